@@ -1,0 +1,55 @@
+# Installs what the build, the tests and the program need, when it is missing.
+# Sourced by the entry scripts; everything comes from Debian's packages and the npm registry.
+
+VORNTEXT_APT_BUILD=(
+  build-essential cmake pkg-config git
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libayatana-appindicator3-dev
+  libnotify-dev libx11-dev libbrotli-dev libgdk-pixbuf-2.0-dev nlohmann-json3-dev
+  libgtest-dev googletest
+)
+VORNTEXT_APT_TEST=(
+  xvfb xdotool xclip xsel dbus dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools
+  python3-gi python3-dbus desktop-file-utils imagemagick webkit2gtk-driver xcompmgr
+  chromium clang clang-format clang-tidy libclang-rt-14-dev fonts-dejavu-core
+  gir1.2-glib-2.0
+)
+
+vorntext_missing_packages() {
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      printf '%s\n' "$pkg"
+    fi
+  done
+}
+
+vorntext_install_packages() {
+  local missing
+  mapfile -t missing < <(vorntext_missing_packages "$@")
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  echo "Installing Debian packages: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# npm ci when node_modules does not match package-lock.json.
+vorntext_install_npm() {
+  local stamp=node_modules/.vorntext-lock.sha256
+  local want
+  want=$(sha256sum package-lock.json | cut -d' ' -f1)
+  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
+    return 0
+  fi
+  echo "Installing npm packages (npm ci)"
+  npm ci --no-audit --no-fund --loglevel=error
+  printf '%s\n' "$want" >"$stamp"
+}
+
+vorntext_require_node() {
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    echo "Node.js 20 and npm are needed to build the page" >&2
+    return 1
+  fi
+}

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test build and runs every test layer:
+#   1. static checks (eslint, prettier, clang-format, clang-tidy)
+#   2. host unit tests (GoogleTest through ctest)
+#   3. page unit and component tests (Vitest)
+#   4. the page in a real browser with a fake host (Playwright + Debian chromium)
+#   5. the real program end to end inside a private headless desktop (WebKitWebDriver)
+# and ends with one line "N passed, N failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+source scripts/lib/deps.sh
+vorntext_require_node || exit 1
+vorntext_install_packages "${VORNTEXT_APT_BUILD[@]}" "${VORNTEXT_APT_TEST[@]}" || exit 1
+vorntext_install_npm || exit 1
+
+RESULTS="$ROOT/build/test-results"
+rm -rf "$RESULTS"
+mkdir -p "$RESULTS"
+JOBS=$(nproc)
+
+# A step that is not a test runner still counts: it becomes one test case of its own.
+step() {
+  local name=$1
+  shift
+  echo "== $name"
+  local start=$SECONDS
+  if "$@" >"$RESULTS/$name.log" 2>&1; then
+    echo "   ok ($((SECONDS - start)) s)"
+    echo "pass $name" >>"$RESULTS/steps.txt"
+    return 0
+  fi
+  echo "   FAILED ($((SECONDS - start)) s); last lines of $RESULTS/$name.log:"
+  tail -n 40 "$RESULTS/$name.log" | sed 's/^/   | /'
+  echo "fail $name" >>"$RESULTS/steps.txt"
+  return 1
+}
+
+build_ok=1
+step build bash -c 'cmake --preset test && cmake --build --preset test -j'"$JOBS" || build_ok=0
+
+step lint-page bash -c 'npx eslint --no-error-on-unmatched-pattern ui tests scripts && npx prettier --check --no-error-on-unmatched-pattern "ui/**/*.{ts,tsx,css}" "tests/**/*.{mjs,ts}"'
+step lint-host bash -c 'git ls-files -co --exclude-standard "src/*.cpp" "src/*.h" "config/*.cpp" "config/*.h" "tests/host/*.cpp" | xargs -r clang-format --dry-run -Werror'
+if [ "$build_ok" = 1 ]; then
+  step clang-tidy bash -c 'git ls-files -co --exclude-standard "src/*.cpp" | xargs -r -P'"$JOBS"' -n4 clang-tidy -p build --quiet --extra-arg=-std=c++20 --warnings-as-errors="*"'
+  echo "== host unit tests"
+  echo ctest.xml >>"$RESULTS/expected.txt"
+  ctest --preset test -j"$JOBS" --timeout 120 --output-junit "$RESULTS/ctest.xml" >"$RESULTS/ctest.log" 2>&1
+  tail -n 3 "$RESULTS/ctest.log"
+fi
+
+echo "== page unit and component tests"
+echo vitest.xml >>"$RESULTS/expected.txt"
+npx vitest run --reporter=dot --reporter=junit --outputFile.junit="$RESULTS/vitest.xml" >"$RESULTS/vitest.log" 2>&1
+tail -n 6 "$RESULTS/vitest.log"
+
+if [ "$build_ok" = 1 ] && ls tests/browser/*.test.mjs >/dev/null 2>&1; then
+  echo "== page in a real browser"
+  echo browser.xml >>"$RESULTS/expected.txt"
+  timeout 900 node --test --test-concurrency=4 --test-reporter=spec --test-reporter-destination=stdout \
+    --test-reporter=junit --test-reporter-destination="$RESULTS/browser.xml" tests/browser/*.test.mjs \
+    >"$RESULTS/browser.log" 2>&1
+  tail -n 8 "$RESULTS/browser.log"
+fi
+
+if [ "$build_ok" = 1 ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
+  echo "== the real program end to end"
+  echo e2e.xml >>"$RESULTS/expected.txt"
+  timeout 1800 ./scripts/desktop-session.sh node --test --test-concurrency=1 --test-reporter=spec \
+    --test-reporter-destination=stdout --test-reporter=junit --test-reporter-destination="$RESULTS/e2e.xml" \
+    tests/e2e/*.test.mjs >"$RESULTS/e2e.log" 2>&1
+  tail -n 8 "$RESULTS/e2e.log"
+fi
+
+node scripts/lib/tally.mjs "$RESULTS"

@@ -1,0 +1,3 @@
+#include "shell/shell.h"
+
+int main() { return vorntext::shell::start_shell(); }

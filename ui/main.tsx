@@ -1,0 +1,13 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import "./styles.css";
+import WorkspaceApp from "./workspace/WorkspaceApp";
+
+const root = document.getElementById("root");
+if (root) {
+  createRoot(root).render(
+    <StrictMode>
+      <WorkspaceApp />
+    </StrictMode>,
+  );
+}
