@@ -88,7 +88,7 @@ Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
     std::uint32_t group = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool in_padding = i >= text.size() - padding;
-        const std::int8_t sextet = in_padding ? 0 : table[static_cast<unsigned char>(text[i])];
+        const std::int8_t sextet = in_padding ? std::int8_t{0} : table[static_cast<unsigned char>(text[i])];
         if (sextet < 0 || (!in_padding && text[i] == '=')) return make_error("not base64");
         group = (group << 6U) | static_cast<std::uint32_t>(sextet);
         if (i % 4 == 3) {
