@@ -53,14 +53,19 @@ function workspace() {
       state.isProcessing = on;
       state.writes.push(`processing:${on}`);
     },
-    isLatestRun: (run: number) => run === state.latestRun,
   };
   const start = (activeTool: string, inputText: string, activeModifier: string, apiKey: string) => {
     state.latestRun += 1;
-    return cloud.runCloudTool(
-      { activeTool, inputText, activeModifier, apiKey, run: state.latestRun },
-      writers,
-    );
+    const runNumber = state.latestRun;
+    return cloud.runCloudTool({
+      activeTool,
+      inputText,
+      activeModifier,
+      apiKey,
+      runNumber,
+      isLatestRun: () => runNumber === state.latestRun,
+      ...writers,
+    });
   };
   // A local run or an emptied input: supersedes everything and leaves the mark off.
   const otherRun = (output: string) => {

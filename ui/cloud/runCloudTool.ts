@@ -1,20 +1,19 @@
 import { detectAiText, rephraseText, translateText } from "./cloudRequests";
 
-/** The values one pipeline run hands to the cloud path, as they were when the run started. */
+/**
+ * One pipeline run as the cloud path receives it: the four values as they were when the run
+ * started, the run's number, whether it is still the latest run, and the state it may write.
+ */
 export interface CloudRun {
   activeTool: string;
   inputText: string;
   activeModifier: string;
   apiKey: string;
-  /** The run's number; its reply is applied only while `isLatestRun` says it is still the latest. */
-  run: number;
-}
-
-/** What the cloud path may write, and how it learns whether a later run has superseded it. */
-export interface CloudRunWriters {
+  runNumber: number;
+  /** False once a later run has started; the reply is then dropped. */
+  isLatestRun: () => boolean;
   setOutputText: (text: string) => void;
   setIsProcessing: (on: boolean) => void;
-  isLatestRun: (run: number) => boolean;
 }
 
 export const missingKeyText =
@@ -37,24 +36,24 @@ const requests: Record<string, (run: CloudRun) => Promise<string>> = {
  * mark, waiting text) are made at once; the reply is written only if the run is still the latest
  * when it arrives. Resolves when the run is over; never rejects.
  */
-export async function runCloudTool(run: CloudRun, writers: CloudRunWriters): Promise<void> {
+export async function runCloudTool(run: CloudRun): Promise<void> {
   if (run.activeTool === "cloud_rephrase" && run.apiKey === "") {
-    writers.setOutputText(missingKeyText);
-    writers.setIsProcessing(false);
+    run.setOutputText(missingKeyText);
+    run.setIsProcessing(false);
     return;
   }
-  writers.setIsProcessing(true);
+  run.setIsProcessing(true);
   const send = Object.hasOwn(requests, run.activeTool) ? requests[run.activeTool] : undefined;
   if (send === undefined) {
     // A "cloud_" id that names no cloud tool sends nothing and passes the text through.
-    writers.setIsProcessing(false);
-    writers.setOutputText(run.inputText);
+    run.setIsProcessing(false);
+    run.setOutputText(run.inputText);
     return;
   }
-  writers.setOutputText(placeholders[run.activeTool]);
+  run.setOutputText(placeholders[run.activeTool]);
   const text = await send(run);
-  if (writers.isLatestRun(run.run)) {
-    writers.setIsProcessing(false);
-    writers.setOutputText(text);
+  if (run.isLatestRun()) {
+    run.setIsProcessing(false);
+    run.setOutputText(text);
   }
 }
