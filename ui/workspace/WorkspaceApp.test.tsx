@@ -116,9 +116,12 @@ describe("WorkspaceApp main view", () => {
   it("switches tools with Cloud Mode", async () => {
     render(<WorkspaceApp />);
     await pickTool(/Sort List/);
+    expect(document.querySelector(".cloud-modifiers-container")).toBeNull();
     fireEvent.click(cloudSwitch());
     expect(cloudSwitch().checked).toBe(true);
     expect(selectedTool()).toBe("\u{1F916} AI Rephraser");
+    expect(document.querySelectorAll(".modifier-pill")).toHaveLength(14);
+    expect(document.querySelector(".modifier-pill.active")?.textContent).toBe("\u2728 Improve");
     fireEvent.click(cloudSwitch());
     expect(selectedTool()).toBe("Aa Title Case");
     fireEvent.click(cloudSwitch());

@@ -8,7 +8,9 @@ import Toast from "./Toast";
 import { DEFAULT_TOOL_ID, isCloudToolId } from "./toolGroups";
 import WorkspaceView from "./WorkspaceView";
 import { DEFAULT_DOWNLOAD_PATH } from "./workspaceState";
-import type { FolderEntry, SettingsTab, UserProfile, WorkspaceState } from "./workspaceState";
+import type { FolderEntry, SettingsTab, WorkspaceState } from "./workspaceState";
+import type { UserProfile } from "../cloud/account";
+import ModifierPills from "../cloud/ModifierPills";
 
 export const TOAST_MS = 3000;
 export const COPY_MARK_MS = 2000;
@@ -178,6 +180,13 @@ export default function WorkspaceApp() {
           loadChosenFile={loadChosenFile}
           loadDroppedFile={loadDroppedFile}
           saveOutputAs={saveOutputAs}
+          modifierPills={
+            <ModifierPills
+              activeTool={activeTool}
+              activeModifier={activeModifier}
+              setActiveModifier={setActiveModifier}
+            />
+          }
         />
       )}
       <Toast message={toastMessage} />

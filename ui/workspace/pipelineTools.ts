@@ -1,4 +1,4 @@
-import { runCloudTool } from "./cloudStub";
+import { runCloudTool } from "../cloud/runCloudTool";
 import { runLocalTool } from "./engineStub";
 import type { PipelineTools } from "./processInput";
 

@@ -1,4 +1,5 @@
 import { useEffect, useRef } from "react";
+import type { CloudRun } from "../cloud/runCloudTool";
 import { isCloudToolId } from "./toolGroups";
 
 export const LOCAL_PAUSE_MS = 50;
@@ -20,19 +21,10 @@ export interface PipelineWriters {
 }
 
 /**
- * One cloud run as the pipeline hands it over. The setters only write while this run is still
- * the latest one, so a late reply can never overwrite a newer run's output or processing mark.
+ * The pipeline hands each cloud run setters that only write while the run is still the latest
+ * one, so a late reply can never overwrite a newer run's output or processing mark.
  */
-export interface CloudToolRun {
-  activeTool: string;
-  inputText: string;
-  activeModifier: string;
-  apiKey: string;
-  runNumber: number;
-  isLatestRun: () => boolean;
-  setOutputText: (text: string) => void;
-  setIsProcessing: (processing: boolean) => void;
-}
+export type CloudToolRun = CloudRun;
 
 export type RunLocalTool = (toolId: string, text: string) => string;
 export type RunCloudTool = (run: CloudToolRun) => void | Promise<void>;

@@ -1,4 +1,5 @@
 import type { Dispatch, RefObject, SetStateAction } from "react";
+import type { UserProfile } from "../cloud/account";
 
 export type Setter<T> = Dispatch<SetStateAction<T>>;
 
@@ -7,11 +8,6 @@ export type SettingsTab = "account" | "general" | "shortcuts" | "files";
 export interface FolderEntry {
   name: string;
   isDirectory: boolean;
-}
-
-export interface UserProfile {
-  name: string;
-  avatarUrl: string;
 }
 
 export const DEFAULT_DOWNLOAD_PATH = "Downloads\\VornText";
