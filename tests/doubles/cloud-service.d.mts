@@ -38,6 +38,10 @@ export const routes: Record<CloudRoute, { method: string; path: string }>;
 export function startCloudService(options?: {
   keys?: Record<string, { name: string; avatar_url: string }>;
   allowOrigin?: (origin: string) => boolean;
+  /** 0 (the default) takes a free port. */
+  port?: number;
 }): Promise<CloudService>;
+
+export function builtServicePort(variable: string): number | undefined;
 
 export function refusedOrigin(): Promise<string>;

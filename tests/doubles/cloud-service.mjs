@@ -1,9 +1,9 @@
 // A stand-in for the maker's web service and the hosted translation endpoint, for tests only.
-// It listens on 127.0.0.1 (a free port), answers the four routes the page calls with the same
+// It listens on 127.0.0.1 (a free port unless told), answers the four routes the page calls with the same
 // request and reply shapes as the real services, sends the CORS headers the page's origins need,
 // records every request it gets, and lets a test script the next replies of a route.
 //
-//   const service = await startCloudService({ keys: { "dv_live_good": { name, avatar_url } } });
+//   const service = await startCloudService({ keys: { dv_live_good: { name, avatar_url } }, port });
 //   service.origin                       // "http://127.0.0.1:PORT"
 //   service.script("rephrase", { status: 500, reason: "", body: "..." , delay: 50 });
 //   service.requests("rephrase")         // [{ method, path, headers, rawHeaders, body, origin }]
@@ -11,8 +11,8 @@
 //
 // A scripted reply: { status = 200, reason (the status line's phrase; "" sends none), body (a
 // string is sent as is, anything else as its JSON text), delay (ms before answering), until (a
-// promise the reply waits for), headers }. Scripted replies are used once each, in order; without
-// one a route answers as the real service would.
+// promise the reply waits for), destroy (drop the connection instead), headers }. Scripted
+// replies are used once each, in order; without one a route answers as the real service would.
 
 import http from "node:http";
 
@@ -88,7 +88,11 @@ function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-export async function startCloudService({ keys = defaultKeys, allowOrigin = originAllowed } = {}) {
+export async function startCloudService({
+  keys = defaultKeys,
+  allowOrigin = originAllowed,
+  port: wantedPort = 0,
+} = {}) {
   const recorded = [];
   const scripted = new Map();
 
@@ -153,7 +157,7 @@ export async function startCloudService({ keys = defaultKeys, allowOrigin = orig
 
   await new Promise((resolve, reject) => {
     server.once("error", reject);
-    server.listen(0, "127.0.0.1", resolve);
+    server.listen(wantedPort, "127.0.0.1", resolve);
   });
   const { port } = server.address();
 
@@ -184,6 +188,19 @@ export async function startCloudService({ keys = defaultKeys, allowOrigin = orig
       return new Promise((resolve) => server.close(() => resolve()));
     },
   };
+}
+
+/**
+ * The port of the loopback origin that the built page was given in the environment variable
+ * `variable` (VITE_VORNTEXT_WEB_SERVICE or VITE_VORNTEXT_TRANSLATION_SERVICE), or undefined when
+ * the page was not built against a local double.
+ */
+export function builtServicePort(variable) {
+  const value = process.env[variable];
+  if (!value) return undefined;
+  const url = new URL(value);
+  if (url.protocol !== "http:" || url.hostname !== "127.0.0.1" || !url.port) return undefined;
+  return Number(url.port);
 }
 
 /** An address on 127.0.0.1 where nothing listens (a refused connection). */
