@@ -36,7 +36,11 @@ test(
       });
       assert.deepEqual(result, { ok: { got: "ä😀" }, refused: "Command fails not allowed by ACL" });
       assert.deepEqual(
-        app.hostCalls().map((call) => call.cmd),
+        // The page's own start-up calls (the key restore, ...) come in between: not ours here.
+        app
+          .hostCalls()
+          .map((call) => call.cmd)
+          .filter((cmd) => cmd === "echo" || cmd === "fails"),
         ["echo", "fails"],
       );
     } finally {
