@@ -35,8 +35,8 @@ test(
         return { ok, refused };
       });
       assert.deepEqual(result, { ok: { got: "ä😀" }, refused: "Command fails not allowed by ACL" });
+      // The page's own start-up calls (the key restore, ...) come through the same bridge.
       assert.deepEqual(
-        // The page's own start-up calls (the key restore, ...) come in between: not ours here.
         app
           .hostCalls()
           .map((call) => call.cmd)
