@@ -136,6 +136,15 @@ const texts = randomTexts(400, 20261217);
 const anyWhitespace = new RegExp(`[${whitespace.join("")}]`);
 const nonSpaceBlank = new RegExp(`[${whitespace.join("").replace(" ", "")}\u200b\u200c\u200d]`);
 
+// The rule of camelCase written as directly as possible, to check the one-pass version.
+function camelCaseByRule(text: string): string {
+  return text
+    .replace(/(?<![A-Za-z0-9_])[A-Za-z0-9_]|[A-Z]/g, (char, offset: number) =>
+      offset === 0 ? char.toLowerCase() : char.toUpperCase(),
+    )
+    .replace(new RegExp(`[${whitespace.join("")}]+`, "g"), "");
+}
+
 afterEach(() => {
   vi.restoreAllMocks();
 });
@@ -162,6 +171,7 @@ describe("every tool on random texts", () => {
       expect(cleaned).not.toMatch(/ {2}|^ | $/);
       expect(toBionicReading(text).replace(/<\/?b>/g, "")).toBe(text);
       expect(toCamelCase(text)).not.toMatch(anyWhitespace);
+      expect(toCamelCase(text)).toBe(camelCaseByRule(text));
     }
   });
 });
