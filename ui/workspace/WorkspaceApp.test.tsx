@@ -10,6 +10,8 @@ const host = vi.hoisted(() => ({
 
 vi.mock("../host/core", () => ({
   invoke: async (cmd: string, args: unknown = {}) => {
+    // The key restore at start belongs to the cloud client and is tested with it.
+    if (cmd === "get_secure_key") return undefined;
     host.calls.push({ cmd, args });
     const failure = host.failures.get(cmd);
     if (failure !== undefined) throw failure;

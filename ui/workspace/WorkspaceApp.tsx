@@ -1,4 +1,4 @@
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { DragEvent } from "react";
 import { hideWindow, writeClipboardText } from "./hostCommands";
 import { pipelineTools } from "./pipelineTools";
@@ -11,6 +11,7 @@ import { DEFAULT_DOWNLOAD_PATH } from "./workspaceState";
 import type { FolderEntry, SettingsTab, WorkspaceState } from "./workspaceState";
 import type { UserProfile } from "../cloud/account";
 import ModifierPills from "../cloud/ModifierPills";
+import { restoreApiKey } from "../cloud/account";
 
 export const TOAST_MS = 3000;
 export const COPY_MARK_MS = 2000;
@@ -91,6 +92,12 @@ export default function WorkspaceApp() {
   }
   function loadChosenFile() {}
   function saveOutputAs() {}
+
+  // Start-up tasks, once per page load. Nothing waits for the key: once restored it re-runs the
+  // pipeline and starts the profile lookup on its own.
+  useEffect(() => {
+    void restoreApiKey({ setApiKey, setApiKeyDraft, setIsVerifying, setUserProfile });
+  }, []);
 
   // The pipeline arms last, after every other mount effect of the workspace.
   useProcessInput(
