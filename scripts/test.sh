@@ -14,6 +14,11 @@ vorntext_require_node || exit 1
 vorntext_install_packages "${VORNTEXT_APT_BUILD[@]}" "${VORNTEXT_APT_TEST[@]}" || exit 1
 vorntext_install_npm || exit 1
 
+# The test build's page talks to the tests' local stand-in of the cloud services
+# (tests/doubles/cloud-service.mjs), which the browser and end-to-end tests start on these ports.
+export VITE_VORNTEXT_WEB_SERVICE=http://127.0.0.1:47831
+export VITE_VORNTEXT_TRANSLATION_SERVICE=http://127.0.0.1:47832
+
 RESULTS="$ROOT/build/test-results"
 rm -rf "$RESULTS"
 mkdir -p "$RESULTS"

@@ -3,6 +3,7 @@
 // The build step (config/pack) generates the constant data; this header is the runtime's view.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,16 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/chd.h"
+
 namespace vorntext::runtime {
 
 struct AssetEntry {
     std::string_view key;                  // "/index.html": leading "/", "/" separators, case kept
     std::span<const std::uint8_t> stored;  // one Brotli stream
-};
-
-struct DisplacementPair {
-    std::uint32_t d0;
-    std::uint32_t d1;
 };
 
 // A CHD index over a list of keyed values, in slot order.
@@ -58,5 +56,13 @@ public:
         const = 0;
     [[nodiscard]] virtual std::vector<std::string_view> digests_for_page(std::string_view html_key) const = 0;
 };
+
+// The provider over a generated table. The table is constant data of the program: the provider
+// keeps its own copy of the (small) index record and never copies the stored bytes.
+std::unique_ptr<AssetProvider> make_embedded_asset_provider(EmbeddedAssets assets);
+
+// Decompresses one whole Brotli stream into a fresh buffer that starts with the stored length as
+// its capacity. Nothing when the stream is damaged, truncated or followed by stray bytes.
+std::optional<std::vector<std::uint8_t>> decompress_brotli(std::span<const std::uint8_t> stored);
 
 }  // namespace vorntext::runtime

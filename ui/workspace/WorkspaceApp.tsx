@@ -1,7 +1,204 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import type { DragEvent } from "react";
+import { hideWindow, writeClipboardText } from "./hostCommands";
+import { pipelineTools } from "./pipelineTools";
+import { useProcessInput } from "./processInput";
+import SettingsView from "./SettingsView";
+import Toast from "./Toast";
+import { DEFAULT_TOOL_ID, isCloudToolId } from "./toolGroups";
+import WorkspaceView from "./WorkspaceView";
+import { DEFAULT_DOWNLOAD_PATH } from "./workspaceState";
+import type { FolderEntry, SettingsTab, WorkspaceState } from "./workspaceState";
+import type { UserProfile } from "../cloud/account";
+import ModifierPills from "../cloud/ModifierPills";
+import GlyphPalette from "../glyphs/GlyphPalette";
+import { restoreApiKey } from "../cloud/account";
+
+export const TOAST_MS = 3000;
+export const COPY_MARK_MS = 2000;
+export const HIDE_DELAY_MS = 600;
+
 export default function WorkspaceApp() {
+  const [inputText, setInputText] = useState("");
+  const [outputText, setOutputText] = useState("");
+  const [activeTool, setActiveTool] = useState(DEFAULT_TOOL_ID);
+  const [copied, setCopied] = useState(false);
+  const [cloudMode, setCloudMode] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [settingsTab, setSettingsTab] = useState<SettingsTab>("account");
+  const [apiKey, setApiKey] = useState("");
+  const [apiKeyDraft, setApiKeyDraft] = useState("");
+  const [isProcessing, setIsProcessing] = useState(false);
+  const [isVerifying, setIsVerifying] = useState(false);
+  const [activeModifier, setActiveModifier] = useState("improve");
+  const [shortcutLabel, setShortcutLabel] = useState("Ctrl+Space");
+  const [showOnboarding, setShowOnboarding] = useState(false);
+  const [onboardingStep, setOnboardingStep] = useState(0);
+  const [toastMessage, setToastMessage] = useState("");
+  const [launchOnStartup, setLaunchOnStartup] = useState(false);
+  const [autoUpdates, setAutoUpdates] = useState(true);
+  const [downloadPath, setDownloadPath] = useState(DEFAULT_DOWNLOAD_PATH);
+  const [savedFiles, setSavedFiles] = useState<FolderEntry[]>([]);
+  const [filesLoading, setFilesLoading] = useState(false);
+  const [loadedFileName, setLoadedFileName] = useState<string | null>(null);
+  const [isDragging, setIsDragging] = useState(false);
+  const [userProfile, setUserProfile] = useState<UserProfile | null>(null);
+  const fileInputRef = useRef<HTMLInputElement>(null);
+
+  // Every toast clears itself; a later toast does not extend an earlier one's life.
+  const showToast = useCallback((message: string) => {
+    setToastMessage(message);
+    window.setTimeout(() => setToastMessage(""), TOAST_MS);
+  }, []);
+
+  async function copyOutput() {
+    if (outputText === "" || isProcessing) return;
+    try {
+      await writeClipboardText(outputText);
+    } catch {
+      return;
+    }
+    setCopied(true);
+    showToast("Copied to clipboard!");
+    window.setTimeout(() => setCopied(false), COPY_MARK_MS);
+  }
+
+  async function copyAndHide() {
+    if (outputText === "" || isProcessing) return;
+    try {
+      await writeClipboardText(outputText);
+    } catch {
+      return;
+    }
+    setCopied(true);
+    showToast("Copied! Hiding window...");
+    window.setTimeout(() => {
+      hideWindow().then(
+        () => setCopied(false),
+        () => undefined,
+      );
+    }, HIDE_DELAY_MS);
+  }
+
+  function toggleCloudMode(on: boolean) {
+    setCloudMode(on);
+    if (on) setActiveTool("cloud_rephrase");
+    else if (isCloudToolId(activeTool)) setActiveTool(DEFAULT_TOOL_ID);
+  }
+
+  // Until file loading arrives, a drop only ends the drag.
+  function loadDroppedFile(event: DragEvent<HTMLDivElement>) {
+    event.preventDefault();
+    setIsDragging(false);
+  }
+  function loadChosenFile() {}
+  function saveOutputAs() {}
+
+  // Start-up tasks, once per page load. Nothing waits for the key: once restored it re-runs the
+  // pipeline and starts the profile lookup on its own.
+  useEffect(() => {
+    void restoreApiKey({ setApiKey, setApiKeyDraft, setIsVerifying, setUserProfile });
+  }, []);
+
+  // The pipeline arms last, after every other mount effect of the workspace.
+  useProcessInput(
+    { inputText, activeTool, apiKey, activeModifier },
+    { setOutputText, setIsProcessing, setCopied },
+    pipelineTools,
+  );
+
+  const workspace: WorkspaceState = {
+    inputText,
+    setInputText,
+    outputText,
+    setOutputText,
+    activeTool,
+    setActiveTool,
+    copied,
+    setCopied,
+    cloudMode,
+    setCloudMode,
+    settingsOpen,
+    setSettingsOpen,
+    settingsTab,
+    setSettingsTab,
+    apiKey,
+    setApiKey,
+    apiKeyDraft,
+    setApiKeyDraft,
+    isProcessing,
+    setIsProcessing,
+    isVerifying,
+    setIsVerifying,
+    activeModifier,
+    setActiveModifier,
+    shortcutLabel,
+    setShortcutLabel,
+    showOnboarding,
+    setShowOnboarding,
+    onboardingStep,
+    setOnboardingStep,
+    toastMessage,
+    setToastMessage,
+    launchOnStartup,
+    setLaunchOnStartup,
+    autoUpdates,
+    setAutoUpdates,
+    downloadPath,
+    setDownloadPath,
+    savedFiles,
+    setSavedFiles,
+    filesLoading,
+    setFilesLoading,
+    loadedFileName,
+    setLoadedFileName,
+    isDragging,
+    setIsDragging,
+    userProfile,
+    setUserProfile,
+    fileInputRef,
+    showToast,
+  };
+
   return (
-    <main className="workspace-app" data-testid="workspace-app">
-      VornText
-    </main>
+    <>
+      {settingsOpen ? (
+        <SettingsView workspace={workspace} />
+      ) : (
+        <WorkspaceView
+          inputText={inputText}
+          setInputText={setInputText}
+          outputText={outputText}
+          activeTool={activeTool}
+          setActiveTool={setActiveTool}
+          copied={copied}
+          cloudMode={cloudMode}
+          isProcessing={isProcessing}
+          shortcutLabel={shortcutLabel}
+          loadedFileName={loadedFileName}
+          setLoadedFileName={setLoadedFileName}
+          isDragging={isDragging}
+          setIsDragging={setIsDragging}
+          showOnboarding={showOnboarding}
+          setSettingsOpen={setSettingsOpen}
+          copyOutput={copyOutput}
+          copyAndHide={copyAndHide}
+          toggleCloudMode={toggleCloudMode}
+          fileInputRef={fileInputRef}
+          loadChosenFile={loadChosenFile}
+          loadDroppedFile={loadDroppedFile}
+          saveOutputAs={saveOutputAs}
+          modifierPills={
+            <ModifierPills
+              activeTool={activeTool}
+              activeModifier={activeModifier}
+              setActiveModifier={setActiveModifier}
+            />
+          }
+          glyphPalette={<GlyphPalette showToast={showToast} />}
+        />
+      )}
+      <Toast message={toastMessage} />
+    </>
   );
 }

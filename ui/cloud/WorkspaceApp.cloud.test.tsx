@@ -1,0 +1,95 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { startCloudService, type CloudService } from "../../tests/doubles/cloud-service.mjs";
+
+// The whole page as far as the cloud goes: the real workspace, pipeline and bridge module, a
+// host that keeps one credential entry, and the local stand-in of the services.
+let web: CloudService;
+let translation: CloudService;
+let WorkspaceApp: (typeof import("../workspace/WorkspaceApp"))["default"];
+const host = { stored: undefined as string | undefined, calls: [] as string[] };
+
+beforeAll(async () => {
+  web = await startCloudService();
+  translation = await startCloudService();
+  window.webkit = {
+    messageHandlers: {
+      vorntext: {
+        postMessage: async (message: string) => {
+          const { cmd } = JSON.parse(message) as { cmd: string };
+          host.calls.push(cmd);
+          if (cmd !== "get_secure_key") return "";
+          if (host.stored === undefined) {
+            throw new Error("No matching entry found in secure storage");
+          }
+          return JSON.stringify(host.stored);
+        },
+      },
+    },
+  };
+  vi.stubEnv("VITE_VORNTEXT_WEB_SERVICE", web.origin);
+  vi.stubEnv("VITE_VORNTEXT_TRANSLATION_SERVICE", translation.origin);
+  vi.resetModules();
+  WorkspaceApp = (await import("../workspace/WorkspaceApp")).default;
+  vi.unstubAllEnvs();
+});
+
+afterAll(async () => {
+  await web.close();
+  await translation.close();
+});
+
+beforeEach(() => {
+  web.reset();
+  translation.reset();
+  host.calls = [];
+  vi.spyOn(console, "log").mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+const input = () => screen.getByRole("textbox", { name: "Original Text" }) as HTMLTextAreaElement;
+const output = () =>
+  screen.getByRole("textbox", { name: "Formatted Output" }) as HTMLTextAreaElement;
+
+async function outputBecomes(text: string) {
+  await waitFor(() => expect(output().value).toBe(text), { timeout: 3000 });
+}
+
+describe("workspace with the cloud client", () => {
+  it("restores the stored key at start and rephrases with it", async () => {
+    host.stored = "dv_live_good";
+    render(<WorkspaceApp />);
+    await waitFor(() => expect(web.requests("profile")).toHaveLength(1));
+    expect(host.calls[0]).toBe("get_secure_key");
+    expect(web.requests("profile")[0].headers.authorization).toBe("Bearer dv_live_good");
+
+    fireEvent.click(screen.getByRole("checkbox"));
+    fireEvent.change(input(), { target: { value: "hello there" } });
+    await outputBecomes("[improve] hello there");
+    expect(web.requests("rephrase")).toHaveLength(1);
+    expect(web.requests("rephrase")[0].headers.authorization).toBe("Bearer dv_live_good");
+
+    fireEvent.click(screen.getByRole("button", { name: /Witty/ }));
+    await outputBecomes("[witty] hello there");
+    expect(web.requests("rephrase").map((r) => r.body)).toEqual([
+      '{"text":"hello there","type":"improve"}',
+      '{"text":"hello there","type":"witty"}',
+    ]);
+  });
+
+  it("without a stored key, rephrasing shows the missing-key text and sends nothing", async () => {
+    host.stored = undefined;
+    render(<WorkspaceApp />);
+    fireEvent.click(screen.getByRole("checkbox"));
+    fireEvent.change(input(), { target: { value: "hello" } });
+    await outputBecomes(
+      "\u26A0\uFE0F Missing API Key. Please open Settings (gear icon) to add your DeroDiv API Key.",
+    );
+    expect(web.allRequests()).toHaveLength(0);
+  });
+});

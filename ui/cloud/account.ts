@@ -1,0 +1,130 @@
+import { invoke } from "../host/core";
+import { webServiceBase } from "./settings";
+
+/** The user's profile as the account card shows it. */
+export interface UserProfile {
+  name: string;
+  avatarUrl: string;
+}
+
+/** The workspace state that a profile lookup writes. */
+export interface ProfileWriters {
+  setIsVerifying: (on: boolean) => void;
+  setUserProfile: (profile: UserProfile | null) => void;
+}
+
+/** The workspace state that restoring or connecting a key writes. */
+export interface AccountWriters extends ProfileWriters {
+  setApiKey: (key: string) => void;
+  setApiKeyDraft: (key: string) => void;
+}
+
+/** What connecting a key needs from the workspace besides its state. */
+export interface ConnectActions extends AccountWriters {
+  showToast: (message: string) => void;
+  notifyDesktop: (title: string, body: string) => void;
+}
+
+/** The key page of the maker's developer portal, opened in the user's browser. */
+export const apiKeyPageUrl = `${webServiceBase}/dorivud/api-keys`;
+
+type Lookup =
+  | { kind: "profile"; profile: UserProfile }
+  | { kind: "refused" }
+  | { kind: "failed"; failure: unknown };
+
+async function lookUpProfile(key: string): Promise<Lookup> {
+  try {
+    const response = await fetch(`${webServiceBase}/api/dorivud/me`, {
+      headers: { Authorization: `Bearer ${key}` },
+    });
+    if (response.status < 200 || response.status > 299) return { kind: "refused" };
+    const body: unknown = JSON.parse(await response.text());
+    const user: unknown =
+      typeof body === "object" && body !== null ? (body as Record<string, unknown>).user : null;
+    if (typeof user !== "object" || user === null) {
+      return { kind: "failed", failure: new Error("The profile reply holds no user") };
+    }
+    const { name, avatar_url: avatarUrl } = user as Record<string, unknown>;
+    return {
+      kind: "profile",
+      profile: {
+        name: typeof name === "string" ? name : "",
+        avatarUrl: typeof avatarUrl === "string" ? avatarUrl : "",
+      },
+    };
+  } catch (failure) {
+    return { kind: "failed", failure };
+  }
+}
+
+/**
+ * Looks up the profile that `key` belongs to and puts it on the account card. A refused key
+ * clears the card's profile; a lookup without a usable answer leaves it as it was.
+ * Resolves when the lookup is over; never rejects.
+ */
+export async function fetchUserProfile(key: string, writers: ProfileWriters): Promise<void> {
+  writers.setIsVerifying(true);
+  const lookup = await lookUpProfile(key);
+  switch (lookup.kind) {
+    case "profile":
+      writers.setUserProfile(lookup.profile);
+      break;
+    case "refused":
+      writers.setUserProfile(null);
+      console.warn("Invalid API Key");
+      break;
+    case "failed":
+      console.error("Failed to fetch user profile", lookup.failure);
+      break;
+  }
+  writers.setIsVerifying(false);
+}
+
+/**
+ * Takes the key kept in the credential store, if any, and starts its profile lookup without
+ * waiting for it. Resolves once the key is read; never rejects.
+ */
+export async function restoreApiKey(writers: AccountWriters): Promise<void> {
+  let stored: unknown;
+  try {
+    stored = await invoke<unknown>("get_secure_key");
+  } catch {
+    // Nothing stored yet, or no store: the page starts without a key. The reason is not shown,
+    // so that nothing about the store's content reaches the console.
+    console.log("No secure key found or vault unavailable");
+    return;
+  }
+  if (typeof stored !== "string" || stored === "") return;
+  writers.setApiKey(stored);
+  writers.setApiKeyDraft(stored);
+  void fetchUserProfile(stored, writers);
+}
+
+/**
+ * Connects the typed key: it is used at once, then saved in the credential store, then its
+ * profile is looked up (without waiting). An empty draft disconnects. Resolves once the save
+ * has answered; never rejects.
+ */
+export async function connectApiKey(apiKeyDraft: string, actions: ConnectActions): Promise<void> {
+  actions.setApiKey(apiKeyDraft);
+  try {
+    await invoke("save_secure_key", { key: apiKeyDraft });
+    actions.notifyDesktop("VornText Security", "API Key secured in Windows Credential Vault!");
+  } catch (error) {
+    console.error("Failed to save secure key", error);
+    actions.showToast("Failed to secure API Key");
+  }
+  if (apiKeyDraft !== "") {
+    void fetchUserProfile(apiKeyDraft, actions);
+  } else {
+    actions.setUserProfile(null);
+  }
+}
+
+/** Opens the key page with the system's browser; a failure only reaches the console. */
+export function openApiKeyPage(): void {
+  invoke("plugin:shell|open", { path: apiKeyPageUrl }).catch((failure: unknown) => {
+    console.error(failure);
+  });
+}

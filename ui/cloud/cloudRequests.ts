@@ -1,0 +1,131 @@
+import { translationServiceBase, webServiceBase } from "./settings";
+
+/** Target languages the translation endpoint is asked for; any other choice goes to the first. */
+export const acceptedTargetLanguages: readonly string[] = [
+  "spa_Latn",
+  "fra_Latn",
+  "deu_Latn",
+  "ita_Latn",
+  "zho_Hans",
+];
+
+const fallbackTargetLanguage = "spa_Latn";
+const sourceLanguage = "eng_Latn";
+
+export const cloudTexts = {
+  rephraseDone: "Text rephrased successfully.",
+  unauthorized: "\u26A0\uFE0F Unauthorized: Your API Key is invalid or has been revoked.",
+  cloudError: "\u26A0\uFE0F Cloud Error: ",
+  rephraseNetwork:
+    "\u26A0\uFE0F Network Error: Could not connect to DeroDiv Cloud. Please check your internet connection.",
+  detectFailed: "\u26A0\uFE0F Neural analysis failed.",
+  detectNetwork: "\u26A0\uFE0F Network Error.",
+  translationError: "Translation error.",
+  translateUnavailable: "\u26A0\uFE0F Translation Engine unavailable.",
+  translateNetwork: "\u26A0\uFE0F Network Error connecting to translation engine.",
+} as const;
+
+type Reply =
+  | { kind: "answer"; body: Record<string, unknown> }
+  | { kind: "status"; status: number; statusText: string }
+  | { kind: "none" };
+
+// One request, its failures folded into values: no answer at all (network, refused connection,
+// a failed cross-origin check) and a success body that is not JSON, or is JSON null, are the
+// same "none" to every caller. A JSON body that is not an object simply has none of the fields.
+async function send(url: string, headers: Record<string, string>, body: string): Promise<Reply> {
+  let response: Response;
+  try {
+    response = await fetch(url, { method: "POST", headers, body });
+  } catch {
+    return { kind: "none" };
+  }
+  if (response.status < 200 || response.status > 299) {
+    return { kind: "status", status: response.status, statusText: response.statusText };
+  }
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(await response.text());
+  } catch {
+    return { kind: "none" };
+  }
+  if (parsed === null) return { kind: "none" };
+  const fields = typeof parsed === "object" ? (parsed as Record<string, unknown>) : {};
+  return { kind: "answer", body: fields };
+}
+
+function nonEmptyText(value: unknown): string | undefined {
+  return typeof value === "string" && value !== "" ? value : undefined;
+}
+
+function shownNumber(value: unknown): string {
+  return value === undefined || value === null ? "" : String(value);
+}
+
+/** Sends `text` to be rephrased in `style` with the user's key; resolves with the text to show. */
+export async function rephraseText(text: string, style: string, apiKey: string): Promise<string> {
+  const reply = await send(
+    `${webServiceBase}/api/vorntext/rephrase`,
+    { "Content-Type": "application/json", Authorization: `Bearer ${apiKey}` },
+    JSON.stringify({ text, type: style }),
+  );
+  switch (reply.kind) {
+    case "answer":
+      return (
+        nonEmptyText(reply.body.result) ??
+        nonEmptyText(reply.body.rephrased) ??
+        cloudTexts.rephraseDone
+      );
+    case "status":
+      return reply.status === 401
+        ? cloudTexts.unauthorized
+        : cloudTexts.cloudError + reply.statusText;
+    case "none":
+      return cloudTexts.rephraseNetwork;
+  }
+}
+
+/** Asks how likely `text` is machine-written; resolves with the text to show. */
+export async function detectAiText(text: string): Promise<string> {
+  const reply = await send(
+    `${webServiceBase}/api/ai-detect`,
+    { "Content-Type": "application/json" },
+    JSON.stringify({ text }),
+  );
+  switch (reply.kind) {
+    case "answer": {
+      const error = nonEmptyText(reply.body.error);
+      if (error !== undefined) return `\u26A0\uFE0F ${error}`;
+      return (
+        `\u{1F916} AI Probability: ${shownNumber(reply.body.aiProb)}%\n` +
+        `\u{1F9D1} Human Probability: ${shownNumber(reply.body.humanProb)}%`
+      );
+    }
+    case "status":
+      return cloudTexts.detectFailed;
+    case "none":
+      return cloudTexts.detectNetwork;
+  }
+}
+
+/** The language the endpoint is asked for when the user chose `modifier`. */
+export function targetLanguage(modifier: string): string {
+  return acceptedTargetLanguages.includes(modifier) ? modifier : fallbackTargetLanguage;
+}
+
+/** Translates English `text` into the language `modifier` names; resolves with the text to show. */
+export async function translateText(text: string, modifier: string): Promise<string> {
+  const reply = await send(
+    `${translationServiceBase}/translate`,
+    { "Content-Type": "application/json" },
+    JSON.stringify({ text, src_lang: sourceLanguage, tgt_lang: targetLanguage(modifier) }),
+  );
+  switch (reply.kind) {
+    case "answer":
+      return nonEmptyText(reply.body.translated) ?? cloudTexts.translationError;
+    case "status":
+      return cloudTexts.translateUnavailable;
+    case "none":
+      return cloudTexts.translateNetwork;
+  }
+}

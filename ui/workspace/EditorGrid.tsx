@@ -1,0 +1,113 @@
+import type { ChangeEvent, CSSProperties, RefObject } from "react";
+import LineIcon from "./LineIcon";
+
+interface EditorGridProps {
+  inputText: string;
+  onInputChange: (text: string) => void;
+  outputText: string;
+  isProcessing: boolean;
+  loadedFileName: string | null;
+  fileInputRef: RefObject<HTMLInputElement | null>;
+  /** The accept list of the hidden file input. */
+  fileAccept?: string;
+  /** `loadChosenFile`: a file was chosen in the hidden file input. */
+  onFileChosen: (event: ChangeEvent<HTMLInputElement>) => void;
+  /** `saveOutputAs`. */
+  onSaveAs: () => void;
+}
+
+const headerRow: CSSProperties = {
+  display: "flex",
+  justifyContent: "space-between",
+  alignItems: "center",
+  marginBottom: "0.5rem",
+  padding: "0 0.5rem",
+};
+
+const smallButton: CSSProperties = {
+  padding: "4px 8px",
+  fontSize: "0.8rem",
+  borderRadius: 8,
+  gap: 6,
+};
+
+function textareaClass(base: string, text: string): string {
+  return text === "" ? `${base} empty-state-textarea` : base;
+}
+
+export default function EditorGrid({
+  inputText,
+  onInputChange,
+  outputText,
+  isProcessing,
+  loadedFileName,
+  fileInputRef,
+  fileAccept,
+  onFileChosen,
+  onSaveAs,
+}: EditorGridProps) {
+  return (
+    <div className="editor-grid">
+      <div className="editor-col">
+        <div style={headerRow}>
+          <span className="editor-label" style={{ marginBottom: 0 }}>
+            Original Text
+            {loadedFileName !== null && (
+              <span style={{ color: "#a855f7", fontSize: "0.8rem" }}> ({loadedFileName})</span>
+            )}
+          </span>
+          <button
+            type="button"
+            className="icon-button"
+            style={smallButton}
+            onClick={() => fileInputRef.current?.click()}
+          >
+            <LineIcon name="upload" size={14} />
+            Load File
+          </button>
+          <input
+            type="file"
+            ref={fileInputRef}
+            accept={fileAccept}
+            onChange={onFileChosen}
+            style={{ display: "none" }}
+          />
+        </div>
+        <textarea
+          className={textareaClass("styled-textarea", inputText)}
+          value={inputText}
+          placeholder="Paste your text or drop a file here..."
+          spellCheck={false}
+          aria-label="Original Text"
+          onChange={(event) => onInputChange(event.target.value)}
+        />
+      </div>
+      <div className="editor-col relative">
+        <div style={headerRow}>
+          <span className="editor-label" style={{ marginBottom: 0 }}>
+            Formatted Output
+          </span>
+          <button
+            type="button"
+            className="icon-button"
+            style={smallButton}
+            disabled={outputText === ""}
+            onClick={onSaveAs}
+          >
+            <LineIcon name="download" size={14} />
+            Save As
+          </button>
+        </div>
+        <textarea
+          className={textareaClass("styled-textarea readonly", outputText)}
+          value={outputText}
+          readOnly
+          placeholder="Formatted output will materialize here..."
+          spellCheck={false}
+          aria-label="Formatted Output"
+          style={{ opacity: isProcessing ? 0.5 : 1 }}
+        />
+      </div>
+    </div>
+  );
+}

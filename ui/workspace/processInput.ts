@@ -1,0 +1,121 @@
+import { useEffect, useRef } from "react";
+import type { CloudRun } from "../cloud/runCloudTool";
+import { isCloudToolId } from "./toolGroups";
+
+export const LOCAL_PAUSE_MS = 50;
+export const CLOUD_PAUSE_MS = 800;
+export const PROCESSING_ERROR_TEXT = "Error processing text";
+
+/** The four values whose change re-runs the pipeline. */
+export interface PipelineKeys {
+  inputText: string;
+  activeTool: string;
+  apiKey: string;
+  activeModifier: string;
+}
+
+export interface PipelineWriters {
+  setOutputText: (text: string) => void;
+  setIsProcessing: (processing: boolean) => void;
+  setCopied: (copied: boolean) => void;
+}
+
+/**
+ * The pipeline hands each cloud run setters that only write while the run is still the latest
+ * one, so a late reply can never overwrite a newer run's output or processing mark.
+ */
+export type CloudToolRun = CloudRun;
+
+export type RunLocalTool = (toolId: string, text: string) => string;
+export type RunCloudTool = (run: CloudToolRun) => void | Promise<void>;
+
+export interface PipelineTools {
+  runLocalTool: RunLocalTool;
+  runCloudTool: RunCloudTool;
+}
+
+export interface RunCounter {
+  current: number;
+}
+
+export function pauseFor(toolId: string): number {
+  return isCloudToolId(toolId) ? CLOUD_PAUSE_MS : LOCAL_PAUSE_MS;
+}
+
+/** One run of the pipeline over the keys as they stood when its timer was armed. */
+export function processInput(
+  keys: PipelineKeys,
+  writers: PipelineWriters,
+  tools: PipelineTools,
+  latestRun: RunCounter,
+): void {
+  latestRun.current += 1;
+  const runNumber = latestRun.current;
+  const isLatestRun = () => latestRun.current === runNumber;
+
+  if (keys.inputText === "") {
+    writers.setOutputText("");
+    writers.setIsProcessing(false);
+    return;
+  }
+
+  if (isCloudToolId(keys.activeTool)) {
+    const failed = () => {
+      if (!isLatestRun()) return;
+      writers.setOutputText(PROCESSING_ERROR_TEXT);
+      writers.setIsProcessing(false);
+    };
+    // A run that never sends leaves the mark off, whatever an older pending run had set.
+    writers.setIsProcessing(false);
+    try {
+      const pending = tools.runCloudTool({
+        ...keys,
+        runNumber,
+        isLatestRun,
+        setOutputText: (text) => {
+          if (isLatestRun()) writers.setOutputText(text);
+        },
+        setIsProcessing: (processing) => {
+          if (isLatestRun()) writers.setIsProcessing(processing);
+        },
+      });
+      if (pending) pending.catch(failed);
+    } catch {
+      failed();
+    }
+    return;
+  }
+
+  try {
+    writers.setOutputText(tools.runLocalTool(keys.activeTool, keys.inputText));
+    writers.setCopied(false);
+  } catch {
+    writers.setOutputText(PROCESSING_ERROR_TEXT);
+  }
+  writers.setIsProcessing(false);
+}
+
+/**
+ * Arms `processInput` on mount and on every real change of one of its keys: one pending timer
+ * at most, its pause chosen from the tool active when it is armed.
+ */
+export function useProcessInput(
+  keys: PipelineKeys,
+  writers: PipelineWriters,
+  tools: PipelineTools,
+): void {
+  const latestRun = useRef(0);
+  const current = useRef({ writers, tools });
+  useEffect(() => {
+    current.current = { writers, tools };
+  });
+
+  const { inputText, activeTool, apiKey, activeModifier } = keys;
+  useEffect(() => {
+    const armed = { inputText, activeTool, apiKey, activeModifier };
+    const timer = window.setTimeout(() => {
+      processInput(armed, current.current.writers, current.current.tools, latestRun);
+    }, pauseFor(activeTool));
+    return () => window.clearTimeout(timer);
+  }, [inputText, activeTool, apiKey, activeModifier]);
+}
