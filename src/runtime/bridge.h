@@ -116,6 +116,48 @@ using ChannelOpener = std::function<ChannelPtr(std::uint32_t channel_id)>;
 void register_channel_opener(const std::string& window_label, ChannelOpener opener);
 void unregister_channel_opener(const std::string& window_label);
 
+// How page code reaches the host. The message handler lives in an isolated script world of the
+// top frame only, so that no subframe (another origin above all) can post to it; a relay script
+// there listens on the top document for "vorntext:invoke" events whose detail is "<id>:<message
+// text>", marks them taken (preventDefault) and answers each with a "vorntext:answer" event whose
+// detail is "1<id>:<JSON text>" or "0<id>:<error text>". Ids hold no ":" and must be unique among
+// all callers of the page: prefix them with something random.
+inline constexpr std::string_view INVOKE_EVENT = "vorntext:invoke";
+inline constexpr std::string_view ANSWER_EVENT = "vorntext:answer";
+inline constexpr std::string_view BRIDGE_WORLD = "vorntext-bridge";
+
+// A page script of a platform service may start with this expression: it evaluates to a function
+// (cmd, args) => Promise that resolves with the answer's value or rejects with its error text.
+inline constexpr std::string_view PAGE_INVOKE_FUNCTION_JS = R"js((() => {
+  const prefix = Math.random().toString(36).slice(2) + ".";
+  const pending = new Map();
+  let next = 1;
+  document.addEventListener("vorntext:answer", (event) => {
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    const colon = detail.indexOf(":");
+    const id = detail.slice(1, colon);
+    const call = pending.get(id);
+    if (colon < 0 || !call) return;
+    pending.delete(id);
+    const text = detail.slice(colon + 1);
+    if (detail[0] === "1") call.resolve(text === "" ? undefined : JSON.parse(text));
+    else call.reject(text);
+  });
+  return (cmd, args) =>
+    new Promise((resolve, reject) => {
+      const id = prefix + next++;
+      pending.set(id, { resolve, reject });
+      const taken = !document.dispatchEvent(
+        new CustomEvent("vorntext:invoke", { detail: id + ":" + JSON.stringify({ cmd, args: args ?? {} }), cancelable: true }),
+      );
+      if (!taken) {
+        pending.delete(id);
+        reject("The VornText host is not available");
+      }
+    });
+})())js";
+
 // Base64 (RFC 4648, with padding) as the page's bridge module writes raw bodies.
 Result<std::vector<std::uint8_t>> decode_base64(std::string_view text);
 
