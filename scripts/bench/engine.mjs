@@ -15,7 +15,7 @@ const root = resolve(fileURLToPath(import.meta.url), "../../..");
 const lightLimitMs = 10;
 const libraryRatioLimit = 1.2;
 
-const toolIds = [
+const allToolIds = [
   "clean",
   "title",
   "camel",
@@ -30,6 +30,10 @@ const toolIds = [
   "readability",
   "csv2md",
 ];
+
+// Tool ids given on the command line limit the run to those tools.
+const toolIds =
+  process.argv.length > 2 ? allToolIds.filter((id) => process.argv.includes(id)) : allToolIds;
 
 const floors = {
   readability: ["syllable", (text) => syllable(text)],

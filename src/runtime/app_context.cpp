@@ -18,6 +18,10 @@ Result<AppContext> build_app_context(EmbeddedAssets assets) {
         .package_name = "vorntext",
     };
 
+    // The catalogue, then the grants of window "main", then the authority made from both.
+    auto permission_authority = build_permission_authority(generated::capability_main_json);
+    if (!permission_authority) return make_error(permission_authority.error());
+
     const RgbaImage& icon = generated::window_icon;
     if (icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) {
         return make_error("the built-in window icon does not hold width x height RGBA pixels");
@@ -31,7 +35,7 @@ Result<AppContext> build_app_context(EmbeddedAssets assets) {
         .app_icon = std::nullopt,
         .default_window_icon = default_window_icon,
         .tray_icon = std::nullopt,
-        .permission_authority = {},
+        .permission_authority = std::move(permission_authority).value(),
         .assets = std::move(provider),
         .global_scripts = std::nullopt,
     };

@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "runtime/assets.h"
 #include "runtime/configuration.h"
+#include "runtime/permission_authority.h"
 #include "runtime/result.h"
 
 namespace vorntext::runtime {
@@ -29,7 +29,7 @@ struct AppContext {
     std::optional<std::vector<std::uint8_t>> app_icon;  // used on macOS only: none
     std::optional<RgbaImage> default_window_icon;       // references the program's constant pixels
     std::optional<RgbaImage> tray_icon;                 // none: the tray uses the window icon
-    std::monostate permission_authority;                // stands in until the authority exists
+    PermissionAuthority permission_authority;           // judges every platform command of the page
     std::unique_ptr<AssetProvider> assets;
     std::optional<std::vector<std::string>> global_scripts;  // none: no global page interface
 };

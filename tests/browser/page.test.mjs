@@ -35,8 +35,12 @@ test(
         return { ok, refused };
       });
       assert.deepEqual(result, { ok: { got: "ä😀" }, refused: "Command fails not allowed by ACL" });
+      // The page's own start-up calls (the key restore, ...) come through the same bridge.
       assert.deepEqual(
-        app.hostCalls().map((call) => call.cmd),
+        app
+          .hostCalls()
+          .map((call) => call.cmd)
+          .filter((cmd) => cmd === "echo" || cmd === "fails"),
         ["echo", "fails"],
       );
     } finally {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/app_context.h"
+#include "runtime/generated.h"
+
 namespace vorntext::runtime {
 namespace {
 
@@ -163,6 +166,19 @@ TEST(PermissionAuthority, AdmitsExactlyTheGrantedKeysForMainAndLocalContent) {
         }
     }
     EXPECT_EQ(admitted, 140U);
+}
+
+// The program's own context carries the authority made from the capability it embeds.
+TEST(PermissionAuthority, IsPartOfTheApplicationContext) {
+    EXPECT_EQ(generated::capability_main_json, capability_main());
+    auto context = build_app_context(generated::embedded_assets);
+    ASSERT_TRUE(context.ok()) << context.error();
+    const PermissionAuthority& built = context->permission_authority;
+    EXPECT_EQ(built.grants().allowed.size(), 140U);
+    EXPECT_EQ(built.catalogue().permission_count(), 553U);
+    EXPECT_EQ(built.judge("plugin:fs|remove", "main", "main", true).error(),
+              "Command plugin:fs|remove not allowed by ACL");
+    EXPECT_TRUE(built.judge("plugin:window|hide", "main", "main", true).ok());
 }
 
 }  // namespace

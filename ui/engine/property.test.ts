@@ -1,5 +1,13 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { cleanText, runLocalTool, toBionicReading, toCamelCase } from "./index";
+import {
+  cleanText,
+  emailRegex,
+  extractMatches,
+  runLocalTool,
+  toBionicReading,
+  toCamelCase,
+  toSnakeCase,
+} from "./index";
 
 const toolIds = [
   "clean",
@@ -136,6 +144,55 @@ const texts = randomTexts(400, 20261217);
 const anyWhitespace = new RegExp(`[${whitespace.join("")}]`);
 const nonSpaceBlank = new RegExp(`[${whitespace.join("").replace(" ", "")}\u200b\u200c\u200d]`);
 
+// The rule of camelCase written as directly as possible, to check the one-pass version.
+function camelCaseByRule(text: string): string {
+  return text
+    .replace(/(?<![A-Za-z0-9_])[A-Za-z0-9_]|[A-Z]/g, (char, offset: number) =>
+      offset === 0 ? char.toLowerCase() : char.toUpperCase(),
+    )
+    .replace(new RegExp(`[${whitespace.join("")}]+`, "g"), "");
+}
+
+// The same for snake_case, as its rule reads with backtracking.
+function snakeCaseByRule(text: string): string {
+  const tokens = text.match(/[A-Z]{2,}(?=[A-Z][a-z]|\b)|[A-Z]?[a-z]+[0-9]*|[A-Z]|[0-9]+/g);
+  if (tokens !== null) return tokens.join("_").toLowerCase();
+  return text.replace(new RegExp(`[${whitespace.join("")}]+`, "g"), "_").toLowerCase();
+}
+
+// Texts dense in capitals, digits and address characters, where the scans and the
+// patterns they stand for are most likely to part.
+const denseTexts = (() => {
+  const next = randomSource(7);
+  const dense = [
+    "A",
+    "B",
+    "Z",
+    "a",
+    "b",
+    "z",
+    "0",
+    "9",
+    "_",
+    "@",
+    ".",
+    "-",
+    "+",
+    "%",
+    " ",
+    "\u00e9",
+    "co",
+    "\n",
+  ];
+  return Array.from({ length: 3000 }, () => {
+    let text = "";
+    const length = 1 + Math.floor(next() * 30);
+    for (let index = 0; index < length; index += 1)
+      text += dense[Math.floor(next() * dense.length)];
+    return text;
+  });
+})();
+
 afterEach(() => {
   vi.restoreAllMocks();
 });
@@ -162,6 +219,16 @@ describe("every tool on random texts", () => {
       expect(cleaned).not.toMatch(/ {2}|^ | $/);
       expect(toBionicReading(text).replace(/<\/?b>/g, "")).toBe(text);
       expect(toCamelCase(text)).not.toMatch(anyWhitespace);
+      expect(toCamelCase(text)).toBe(camelCaseByRule(text));
+    }
+  });
+
+  it("finds e-mail addresses and snake_case tokens exactly as the patterns do", () => {
+    for (const text of [...texts, ...denseTexts]) {
+      expect(extractMatches(text, emailRegex), JSON.stringify(text)).toEqual(
+        text.match(new RegExp(emailRegex, "gm")) ?? [],
+      );
+      expect(toSnakeCase(text), JSON.stringify(text)).toBe(snakeCaseByRule(text));
     }
   });
 });

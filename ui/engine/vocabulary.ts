@@ -84,15 +84,22 @@ function simplerSynonymOf(entry: VocabularyEntry): string | undefined {
   });
 }
 
-const notTokenCharacter = new RegExp(`[^A-Za-z0-9_${whitespaceClass}]`, "g");
+const notTokenRun = new RegExp(`[^A-Za-z0-9_${whitespaceClass}]+`, "g");
 
 function vocabularyTokens(text: string): string[] {
+  // A run of other characters becomes one space: the split at whitespace runs gives the
+  // same tokens as one space per character.
   return text
     .toLowerCase()
-    .replace(notTokenCharacter, " ")
+    .replace(notTokenRun, " ")
     .split(whitespaceRun)
     .filter((token) => token !== "");
 }
+
+// Only a token that begins some phrase key can start a phrase, so others skip the joins.
+const phraseStarts: ReadonlySet<string> = new Set(
+  [...vocabularyLevels.keys()].filter((key) => key.includes(" ")).map((key) => key.split(" ")[0]),
+);
 
 // Distinct table entries in order of first occurrence; phrases of three and then two
 // words are tried before the single word, and a recorded phrase swallows its words.
@@ -103,26 +110,29 @@ function distinctEntries(tokens: readonly string[]): Map<string, VocabularyEntry
   };
   let index = 0;
   while (index < tokens.length) {
-    if (index + 3 <= tokens.length) {
-      const phrase = `${tokens[index]} ${tokens[index + 1]} ${tokens[index + 2]}`;
-      const entry = vocabularyLevels.get(phrase);
-      if (entry !== undefined) {
-        record(phrase, entry);
-        index += 3;
-        continue;
+    const token = tokens[index];
+    if (phraseStarts.has(token)) {
+      if (index + 3 <= tokens.length) {
+        const phrase = `${token} ${tokens[index + 1]} ${tokens[index + 2]}`;
+        const entry = vocabularyLevels.get(phrase);
+        if (entry !== undefined) {
+          record(phrase, entry);
+          index += 3;
+          continue;
+        }
+      }
+      if (index + 2 <= tokens.length) {
+        const phrase = `${token} ${tokens[index + 1]}`;
+        const entry = vocabularyLevels.get(phrase);
+        if (entry !== undefined) {
+          record(phrase, entry);
+          index += 2;
+          continue;
+        }
       }
     }
-    if (index + 2 <= tokens.length) {
-      const phrase = `${tokens[index]} ${tokens[index + 1]}`;
-      const entry = vocabularyLevels.get(phrase);
-      if (entry !== undefined) {
-        record(phrase, entry);
-        index += 2;
-        continue;
-      }
-    }
-    const entry = vocabularyLevels.get(tokens[index]);
-    if (entry !== undefined) record(tokens[index], entry);
+    const entry = vocabularyLevels.get(token);
+    if (entry !== undefined) record(token, entry);
     index += 1;
   }
   return found;

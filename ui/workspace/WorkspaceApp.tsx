@@ -11,6 +11,7 @@ import { DEFAULT_DOWNLOAD_PATH } from "./workspaceState";
 import type { FolderEntry, SettingsTab, WorkspaceState } from "./workspaceState";
 import type { UserProfile } from "../cloud/account";
 import ModifierPills from "../cloud/ModifierPills";
+import GlyphPalette from "../glyphs/GlyphPalette";
 import { restoreApiKey } from "../cloud/account";
 
 export const TOAST_MS = 3000;
@@ -194,6 +195,7 @@ export default function WorkspaceApp() {
               setActiveModifier={setActiveModifier}
             />
           }
+          glyphPalette={<GlyphPalette showToast={showToast} />}
         />
       )}
       <Toast message={toastMessage} />
