@@ -40,6 +40,8 @@ void free_task(gpointer data) { std::unique_ptr<MainLoopTask>(static_cast<MainLo
 }  // namespace
 
 struct App::Impl {
+    explicit Impl(AppContext built) : context(std::move(built)) {}
+
     AppContext context;
     SetupHook setup;
     std::vector<Plugin> plugins;
@@ -181,8 +183,7 @@ Result<App> AppBuilder::build(AppContext context) && {
         return make_error("cannot open the display \"" + std::string(display != nullptr ? display : "") +
                           "\"");
     }
-    auto impl = std::make_unique<App::Impl>();
-    impl->context = std::move(context);
+    auto impl = std::make_unique<App::Impl>(std::move(context));
     impl->setup = std::move(setup_);
     impl->plugins = std::move(plugins_);
     impl->invoke_handler = std::move(invoke_handler_);
