@@ -1,7 +1,6 @@
 // vorntext_pack: the build step that turns the built page, the window icon and the configuration
 // into build/generated/app_data.cpp.
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -36,8 +35,12 @@ int main(int argc, char** argv) {
         } else if (flag == "--capability") {
             inputs.capability = value;
         } else if (flag == "--quality") {
-            inputs.quality = std::atoi(value);
-            if (inputs.quality < 0 || inputs.quality > 11) return usage();
+            const std::string_view text = value;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), inputs.quality);
+            if (error != std::errc{} || end != text.data() + text.size() || inputs.quality < 0 ||
+                inputs.quality > 11) {
+                return usage();
+            }
         } else if (flag == "--out") {
             out = value;
         } else {

@@ -13,6 +13,8 @@ VORNTEXT_APT_TEST=(
   chromium clang clang-format clang-tidy libclang-rt-14-dev fonts-dejavu-core fonts-noto-color-emoji
   gir1.2-glib-2.0
 )
+# Only for scripts/make-icons.sh, which renders the committed icons from their drawing.
+VORNTEXT_APT_ICONS=(librsvg2-bin imagemagick icnsutils)
 
 vorntext_missing_packages() {
   local pkg
