@@ -217,6 +217,7 @@ Result<std::string> generate_app_data(const PackInputs& inputs) {
     auto asset_layout = build_chd(keys, kAssetSeed);
     if (!asset_layout) return make_error("asset index: " + asset_layout.error());
     std::vector<std::string_view> page_keys;
+    page_keys.reserve(pages.size());
     for (const auto& page : pages) page_keys.push_back(page.first);
     auto page_layout = build_chd(page_keys, kPageDigestSeed);
     if (!page_layout) return make_error("page digest index: " + page_layout.error());

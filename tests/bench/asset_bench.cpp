@@ -40,8 +40,9 @@ double median_us(Call call) {
         const std::chrono::duration<double, std::micro> spent = Clock::now() - start;
         samples.push_back(spent.count() / static_cast<double>(batch));
     }
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
+    const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+    std::nth_element(samples.begin(), middle, samples.end());
+    return *middle;
 }
 
 int sizes(const vorntext::runtime::AssetProvider& assets) {
@@ -66,7 +67,9 @@ int sizes(const vorntext::runtime::AssetProvider& assets) {
 int lookup(const vorntext::runtime::AssetProvider& assets) {
     double all_lookup = 0;
     double all_copy = 0;
-    for (const auto& [key, stored] : assets.listing()) {
+    for (const auto& entry : assets.listing()) {
+        const std::string_view key = entry.first;
+        const std::span<const std::uint8_t> stored = entry.second;
         const auto reference = assets.lookup(key);
         if (!reference) return 1;
         const double lookup_us = median_us([&] {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -87,6 +88,31 @@ TEST(AppContext, DefaultWindowIconIsTheBuiltInImageReferencedNotCopied) {
     const auto decoded = vorntext::pack::decode_icon_rgba(kSource / "icons/32x32.png", 32, 32);
     ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(std::vector<std::uint8_t>(icon.rgba.begin(), icon.rgba.end()), *decoded);
+}
+
+// The bundle's icon list names files that exist, each of the kind and size its name promises.
+TEST(AppContext, EveryBundleIconExists) {
+    auto built = build_app_context(vorntext::generated::embedded_assets);
+    ASSERT_TRUE(built.ok()) << built.error();
+    const std::map<std::string, std::uint32_t> png_sizes{
+        {"icons/32x32.png", 32}, {"icons/128x128.png", 128}, {"icons/128x128@2x.png", 256}};
+    const std::map<std::string, std::string> magic{{"icons/icon.icns", std::string("icns")},
+                                                   {"icons/icon.ico", std::string("\0\0\1\0", 4)}};
+    for (const std::string& icon : built->configuration.bundle.icons) {
+        SCOPED_TRACE(icon);
+        ASSERT_TRUE(std::filesystem::is_regular_file(kSource / icon));
+        if (png_sizes.contains(icon)) {
+            const std::uint32_t size = png_sizes.at(icon);
+            const auto decoded = vorntext::pack::decode_icon_rgba(kSource / icon, size, size);
+            EXPECT_TRUE(decoded.ok()) << decoded.error();
+        } else {
+            ASSERT_TRUE(magic.contains(icon));
+            std::ifstream in(kSource / icon, std::ios::binary);
+            std::string head(4, '\0');
+            in.read(head.data(), 4);
+            EXPECT_EQ(head, magic.at(icon));
+        }
+    }
 }
 
 TEST(AppContext, CarriesTheCapabilityTextOfTheWindow) {

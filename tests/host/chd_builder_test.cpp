@@ -80,7 +80,7 @@ void check_key_set(const std::set<std::string>& key_set, const std::set<std::str
 
 TEST(ChdBuilder, PlacesRandomKeySetsOfManySizes) {
     std::mt19937_64 random(20261217);
-    for (const std::size_t count : {1, 2, 3, 7, 16, 100, 1000, 4000}) {
+    for (const std::size_t count : {1U, 2U, 3U, 7U, 16U, 100U, 1000U, 4000U}) {
         for (int round = 0; round < (count > 1000 ? 2 : 6); ++round) {
             SCOPED_TRACE("keys: " + std::to_string(count) + ", round " + std::to_string(round));
             check_key_set(random_keys(random, count), random_keys(random, 300), random());
@@ -89,7 +89,7 @@ TEST(ChdBuilder, PlacesRandomKeySetsOfManySizes) {
 }
 
 TEST(ChdBuilder, PlacesNearIdenticalKeys) {
-    for (const std::size_t count : {1, 2, 50, 3000}) {
+    for (const std::size_t count : {1U, 2U, 50U, 3000U}) {
         SCOPED_TRACE("keys: " + std::to_string(count));
         const auto keys = sequential_keys(count);
         std::set<std::string> others;
