@@ -13,7 +13,7 @@ namespace {
 void save_secure_key(const runtime::Invocation& invocation, const runtime::ReplyPtr& reply) {
     auto key = runtime::string_arg(invocation, "key");
     if (!key) return reply->reject(key.error());
-    write_credential(std::move(key).value(), [reply](runtime::Status saved) {
+    write_credential(std::move(key).value(), [reply](const runtime::Status& saved) {
         if (saved) {
             reply->resolve(nullptr);
         } else {
@@ -46,8 +46,9 @@ bool run_shell_command(const runtime::Invocation& invocation, const runtime::Rep
     return false;
 }
 
-bool dispatch_shell_command(runtime::App& /*app*/, const runtime::Invocation& invocation,
-                            runtime::ReplyPtr reply) {
+bool dispatch_shell_command(
+    runtime::App& /*app*/, const runtime::Invocation& invocation,
+    runtime::ReplyPtr reply) {  // NOLINT(performance-unnecessary-value-param): the table's signature
     return run_shell_command(invocation, reply);
 }
 
