@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Runs CMD... inside a private headless desktop and tears it all down afterwards (also on TERM):
+#   - Xvfb on a free display (-displayfd), no TCP
+#   - a private D-Bus session bus that activates no services, so nothing starts behind a test's back
+#   - a temporary HOME with its own XDG folders
+#   - an unlocked gnome-keyring (Secret Service)
+#   - a fake notification server, logging each notification to $VORNTEXT_TEST_NOTIFY_LOG
+#   - a StatusNotifierWatcher stand-in, logging tray registrations to $VORNTEXT_TEST_TRAY_LOG
+#   - a fake default handler for http(s), mailto, tel and folders, logging each argument to
+#     $VORNTEXT_TEST_OPEN_LOG (so no test ever opens a real browser)
+# The exit status is CMD's. Every process started here is ended by its PID.
+set -uo pipefail
+
+if [ "$#" -eq 0 ]; then
+    echo "usage: $0 CMD [ARG...]" >&2
+    exit 2
+fi
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PYTHON=/usr/bin/python3 # Debian's, which has gi and dbus
+SESSION=$(mktemp -d "${TMPDIR:-/tmp}/vorntext-session.XXXXXX")
+PIDS=()
+CMD_PID=""
+
+cleanup() {
+    local pid
+    if [ -n "$CMD_PID" ] && kill -0 "$CMD_PID" 2>/dev/null; then
+        kill -TERM "$CMD_PID" 2>/dev/null
+        wait "$CMD_PID" 2>/dev/null
+    fi
+    for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
+        pid=${PIDS[i]}
+        kill -TERM "$pid" 2>/dev/null
+    done
+    for pid in "${PIDS[@]}"; do
+        for _ in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.02
+        done
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$SESSION"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+
+fail() {
+    echo "desktop-session: $*" >&2
+    exit 1
+}
+
+# ---------------------------------------------------------------- folders and environment
+mkdir -p "$SESSION"/{home,config,data/applications,cache,state,run,bin,logs}
+chmod 700 "$SESSION/run"
+export HOME="$SESSION/home"
+export XDG_CONFIG_HOME="$SESSION/config"
+export XDG_DATA_HOME="$SESSION/data"
+export XDG_CACHE_HOME="$SESSION/cache"
+export XDG_STATE_HOME="$SESSION/state"
+export XDG_RUNTIME_DIR="$SESSION/run"
+export XDG_DATA_DIRS="${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+export XDG_SESSION_TYPE=x11
+export GDK_BACKEND=x11
+export GTK_USE_PORTAL=0
+export NO_AT_BRIDGE=1
+export GSETTINGS_BACKEND=memory
+unset WAYLAND_DISPLAY XAUTHORITY SESSION_MANAGER DBUS_SESSION_BUS_PID
+export VORNTEXT_TEST_SESSION_DIR="$SESSION"
+export VORNTEXT_TEST_NOTIFY_LOG="$SESSION/logs/notifications.jsonl"
+export VORNTEXT_TEST_TRAY_LOG="$SESSION/logs/tray.jsonl"
+export VORNTEXT_TEST_OPEN_LOG="$SESSION/logs/opened.txt"
+export VORNTEXT_TEST_KEYRING_PASSWORD="vorntext-test"
+: >"$VORNTEXT_TEST_NOTIFY_LOG"
+: >"$VORNTEXT_TEST_TRAY_LOG"
+: >"$VORNTEXT_TEST_OPEN_LOG"
+
+# Waits up to 10 s for a file to have content.
+wait_for_file() {
+    for _ in $(seq 500); do
+        [ -s "$1" ] && return 0
+        sleep 0.02
+    done
+    return 1
+}
+
+# ---------------------------------------------------------------- X server
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$SESSION/display" \
+    >"$SESSION/logs/xvfb.log" 2>&1 &
+PIDS+=($!)
+wait_for_file "$SESSION/display" || fail "Xvfb did not start: $(cat "$SESSION/logs/xvfb.log")"
+export DISPLAY=":$(tr -d '[:space:]' <"$SESSION/display")"
+
+# ---------------------------------------------------------------- session bus
+cat >"$SESSION/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$SESSION/run/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+dbus-daemon --nofork --config-file="$SESSION/bus.conf" --print-address=3 3>"$SESSION/bus-address" \
+    >"$SESSION/logs/dbus.log" 2>&1 &
+PIDS+=($!)
+wait_for_file "$SESSION/bus-address" || fail "dbus-daemon did not start: $(cat "$SESSION/logs/dbus.log")"
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$SESSION/bus-address")
+export DBUS_SESSION_BUS_ADDRESS
+
+wait_for_name() {
+    gdbus wait --session --timeout 10 "$1" || fail "$1 did not appear on the session bus"
+}
+
+# ---------------------------------------------------------------- desktop services
+printf %s "$VORNTEXT_TEST_KEYRING_PASSWORD" |
+    gnome-keyring-daemon --foreground --unlock --components=secrets >"$SESSION/logs/keyring.log" 2>&1 &
+PIDS+=($!)
+
+"$PYTHON" "$ROOT/tests/desktop/notification_server.py" "$VORNTEXT_TEST_NOTIFY_LOG" \
+    >"$SESSION/logs/notification-server.log" 2>&1 &
+PIDS+=($!)
+
+"$PYTHON" "$ROOT/tests/desktop/status_notifier_watcher.py" "$VORNTEXT_TEST_TRAY_LOG" \
+    >"$SESSION/logs/status-notifier-watcher.log" 2>&1 &
+PIDS+=($!)
+
+# The default handler: one desktop entry that claims web, mail and telephone links and folders,
+# and only writes down what it was asked to open.
+cat >"$SESSION/bin/vorntext-test-open" <<EOF
+#!/bin/sh
+for target in "\$@"; do printf '%s\n' "\$target" >>"$VORNTEXT_TEST_OPEN_LOG"; done
+EOF
+chmod +x "$SESSION/bin/vorntext-test-open"
+HANDLER=vorntext-test-open.desktop
+HANDLED_TYPES="x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;inode/directory;"
+cat >"$XDG_DATA_HOME/applications/$HANDLER" <<EOF
+[Desktop Entry]
+Type=Application
+Name=VornText test handler
+Exec=$SESSION/bin/vorntext-test-open %u
+MimeType=$HANDLED_TYPES
+NoDisplay=true
+EOF
+{
+    echo "[Default Applications]"
+    for type in ${HANDLED_TYPES//;/ }; do echo "$type=$HANDLER"; done
+    echo "[Added Associations]"
+    for type in ${HANDLED_TYPES//;/ }; do echo "$type=$HANDLER;"; done
+} >"$XDG_CONFIG_HOME/mimeapps.list"
+update-desktop-database "$XDG_DATA_HOME/applications" >/dev/null 2>&1 || true
+
+wait_for_name org.freedesktop.secrets
+wait_for_name org.freedesktop.Notifications
+wait_for_name org.kde.StatusNotifierWatcher
+
+# ---------------------------------------------------------------- the command
+# In the background, so that a TERM reaches the trap at once instead of after CMD.
+"$@" &
+CMD_PID=$!
+wait "$CMD_PID"
+STATUS=$?
+CMD_PID=""
+exit "$STATUS"

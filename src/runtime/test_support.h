@@ -1,0 +1,38 @@
+#pragma once
+// Hooks that exist only in test builds (VORNTEXT_TEST_BUILD); in the shipped program every one
+// of them is inert: no failure can be forced, no automation is allowed, nothing is traced.
+//
+//   VORNTEXT_TEST_FAIL=thread|context|window|hook   force that start-up failure
+//   VORNTEXT_TEST_START_URL=URL                     load URL instead of the page (benchmark floor)
+//   VORNTEXT_TEST_TRACE=1                           print "vorntext-trace first-frame <ns>" to
+//                                                   stderr (CLOCK_MONOTONIC) once the loaded page
+//                                                   has rendered a frame
+//   WEBKIT_INSPECTOR_SERVER (set by WebKitWebDriver) allow WebDriver to drive the window "main"
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorntext::runtime {
+
+[[nodiscard]] bool forced_failure(std::string_view where);
+[[nodiscard]] std::optional<std::string> start_url_override();
+void trace_first_frame(WebKitWebView* view);
+
+[[nodiscard]] bool automation_requested();
+struct AutomationInfo {
+    std::string name;  // must equal the WebDriver client's browserName
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    std::uint64_t micro = 0;
+};
+// Lets WebDriver sessions drive the web view that `main_view` gives (built as controlled by
+// automation).
+void enable_automation(WebKitWebContext* context, AutomationInfo info,
+                       std::function<WebKitWebView*()> main_view);
+
+}  // namespace vorntext::runtime

@@ -1,0 +1,146 @@
+// The window "main" as the user meets it: title, size, frame, the page inside, storage that
+// persists, and a page that stays on the program's own origin.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtemp, rm, stat, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { PAGE_URL, startProgram } from "./lib/program.mjs";
+import { findWindows, iconSize, imageSpread, motifHints, windowInfo } from "./lib/x11.mjs";
+
+const MOTIF_HINTS_DECORATIONS = 2;
+
+async function pageRendered(driver) {
+  await driver.wait(
+    () => driver.executeScript("return document.querySelector('#root')?.childElementCount > 0"),
+    10000,
+    "the page rendered nothing into #root",
+  );
+}
+
+for (const args of [[], ["--minimized"]]) {
+  test(
+    `the window shows the page, framed as configured (arguments: ${JSON.stringify(args)})`,
+    { timeout: 90000 },
+    async (t) => {
+      const program = await startProgram({ args });
+      t.after(program.quit);
+      const { driver, pid } = program;
+
+      assert.equal(await driver.getCurrentUrl(), PAGE_URL);
+      await pageRendered(driver);
+      assert.ok(
+        (await driver.executeScript("return document.querySelector('#root').textContent")).length >
+          0,
+      );
+
+      const shots = await mkdtemp(path.join(tmpdir(), "vorntext-shot-"));
+      t.after(() => rm(shots, { recursive: true, force: true }));
+      const shot = path.join(shots, "window.png");
+      // The window is see-through: without a compositor those parts come out black, as would
+      // dark text. A white backdrop behind the page shows whatever the page itself paints.
+      await driver.executeScript("document.documentElement.style.background = 'white'");
+      // Painting may trail the DOM by a frame or two.
+      let spread = 0;
+      for (let attempt = 0; attempt < 25 && spread === 0; attempt += 1) {
+        if (attempt > 0) await new Promise((resolve) => setTimeout(resolve, 200));
+        await writeFile(shot, Buffer.from(await driver.takeScreenshot(), "base64"));
+        spread = await imageSpread(shot);
+      }
+      assert.ok(spread > 0, "the screenshot is blank");
+
+      assert.ok(pid > 0, "the program's process was not found");
+      const windows = await findWindows(pid);
+      assert.equal(windows.length, 1);
+      const info = await windowInfo(windows[0]);
+      assert.deepEqual(
+        { width: info.width, height: info.height, viewable: info.viewable },
+        { width: 800, height: 600, viewable: true },
+      );
+      assert.equal(info.depth, 32, "the window has no alpha channel");
+      const hints = await motifHints(windows[0]);
+      assert.ok(hints && hints[0] & MOTIF_HINTS_DECORATIONS, "no decoration hint");
+      assert.equal(hints[2], 0, "the window asks for decorations");
+      assert.deepEqual(
+        await iconSize(windows[0]),
+        [32, 32],
+        "the window has not the program's icon",
+      );
+    },
+  );
+}
+
+test("the page's storage is still there at the next start", { timeout: 90000 }, async (t) => {
+  const token = `probe-${process.pid}-${Date.now()}`;
+  const first = await startProgram();
+  t.after(first.quit);
+  await first.driver.executeScript(
+    "localStorage.setItem('vorntext_e2e_probe', arguments[0])",
+    token,
+  );
+  await first.quit();
+
+  const dataDir = path.join(process.env.XDG_DATA_HOME, "com.derodiv.vorntext");
+  assert.ok((await stat(dataDir)).isDirectory(), `nothing stored under ${dataDir}`);
+
+  const second = await startProgram();
+  t.after(second.quit);
+  assert.equal(
+    await second.driver.executeScript("return localStorage.getItem('vorntext_e2e_probe')"),
+    token,
+  );
+});
+
+test(
+  "the page cannot leave the program's origin or open windows",
+  { timeout: 90000 },
+  async (t) => {
+    const program = await startProgram({ pageLoadMs: 2000 });
+    t.after(program.quit);
+    const { driver, pid } = program;
+    await pageRendered(driver);
+    // Nothing listens on port 1: were a navigation let through, it would still go nowhere.
+    const elsewhere = "http://127.0.0.1:1/";
+    await driver.executeScript(
+      "window.open(arguments[0]); location.href = arguments[0];",
+      elsewhere,
+    );
+    await driver.executeScript(
+      "const frame = document.createElement('iframe'); frame.id = 'probe'; frame.src = arguments[0]; document.body.append(frame);",
+      elsewhere,
+    );
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.equal(await driver.getCurrentUrl(), PAGE_URL);
+    // A refused frame keeps no document at all or an empty one, never the other site's.
+    const frameShows = await driver.executeScript(`
+      const view = document.getElementById("probe").contentWindow;
+      if (!view) return "nothing";
+      try { return view.location.href; } catch { return "another origin"; }
+    `);
+    assert.ok(["nothing", "about:blank"].includes(frameShows), frameShows);
+    assert.equal((await findWindows(pid)).length, 1);
+  },
+);
+
+test(
+  "the program's scheme serves the page's files with their types",
+  { timeout: 90000 },
+  async (t) => {
+    const program = await startProgram();
+    t.after(program.quit);
+    const { driver } = program;
+    const fetched = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    Promise.all(["/favicon.png", "/index.html", "/no/such/page"].map(async (url) => {
+      const response = await fetch(url);
+      const text = await response.text();
+      return [url, response.status, response.headers.get("content-type"), text.includes('id="root"')];
+    })).then(done, (error) => done(String(error)));
+  `);
+    assert.deepEqual(fetched, [
+      ["/favicon.png", 200, "image/png", false],
+      ["/index.html", 200, "text/html", true],
+      ["/no/such/page", 200, "text/html", true],
+    ]);
+  },
+);
