@@ -45,7 +45,7 @@ async function once(startUrl) {
     await sleep(settleMs);
     const processes = [pid, ...descendantsOf(pid)];
     const memoryKb = processes.reduce((sum, each) => sum + pssKb(each), 0);
-    return { ms: Number(frameAt - started) / 1e6, mb: memoryKb / 1024 };
+    return { ms: Number(frameAt - started) / 1e6, mb: memoryKb / 1024, hostMb: pssKb(pid) / 1024 };
   } finally {
     const family = [...descendantsOf(pid)];
     await endProcess(pid);
@@ -78,3 +78,5 @@ const report = (name, unit, pick, digits) => {
 };
 report("start-up, exec to first rendered frame", "ms", (each) => each.ms, 0);
 report("memory 2 s after load, PSS of program + web processes", "MB", (each) => each.mb, 1);
+// The host's own share, without the web processes that run the page.
+report("memory 2 s after load, PSS of the program's own process", "MB", (each) => each.hostMb, 1);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "runtime/asset_scheme.h"
+#include "runtime/bridge_webkit.h"
 #include "runtime/gobject.h"
 #include "runtime/test_support.h"
 
@@ -102,6 +103,7 @@ struct App::Impl {
         WebviewWindow& window = **created;
         window.on_destroyed([this, label = config.label] { window_destroyed(label); });
         windows.emplace(config.label, std::move(*created));
+        attach_bridge(*owner, window);
         for (const auto& hook : web_view_hooks) hook(*owner, window);
         trace_first_frame(window.web_view());
         window.load(start_url_override().value_or(asset_url(config.url)));
