@@ -76,6 +76,18 @@ GtkWindow* main_window(App& app) {
     return window != nullptr ? window->gtk_window() : nullptr;
 }
 
+// A chooser the page did not name is titled after what it does, like the desktop's own dialogs.
+std::string default_title(GtkFileChooserAction action) {
+    switch (action) {
+        case GTK_FILE_CHOOSER_ACTION_SAVE:
+            return "Save File";
+        case GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER:
+            return "Select Folder";
+        default:
+            return "Open File";
+    }
+}
+
 // File choosers waiting for the user, and where their answers go.
 class ChooserBoard {
 public:
@@ -83,8 +95,9 @@ public:
 
     void show(App& app, GtkFileChooserAction action, const ChooserOptions& options, ReplyPtr reply) {
         const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-        auto dialog = GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
-            options.title ? options.title->c_str() : nullptr, main_window(app), action, nullptr, nullptr));
+        const std::string title = options.title.value_or(default_title(action));
+        auto dialog = GObjectPtr<GtkFileChooserNative>::adopt(
+            gtk_file_chooser_native_new(title.c_str(), main_window(app), action, nullptr, nullptr));
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
         gtk_file_chooser_set_select_multiple(chooser, options.multiple && !save ? TRUE : FALSE);
@@ -218,27 +231,22 @@ ProposedSave propose_save(std::string_view default_path,
 }
 
 std::string dialog_page_script() {
-    return R"JS((() => {
-  const bridge = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorntext;
-  if (!bridge) return;
+    std::string script = "(() => {\nconst invoke = ";
+    script += PAGE_INVOKE_FUNCTION_JS;
+    script += R"JS(;
   const ask = (message, buttons) =>
-    bridge
-      .postMessage(
-        JSON.stringify({
-          cmd: "plugin:dialog|message",
-          args: { message: message === undefined ? "" : String(message), kind: "info", buttons },
-        }),
-      )
-      .then(
-        (reply) => typeof reply === "string" && reply !== "" && JSON.parse(reply) === true,
-        (error) => Promise.reject(error instanceof Error ? error.message : String(error)),
-      );
+    invoke("plugin:dialog|message", {
+      message: message === undefined ? "" : String(message),
+      kind: "info",
+      buttons,
+    }).then((answer) => answer === true);
   window.alert = (message) => {
     ask(message, "Ok").catch((error) => console.error(error));
   };
   window.confirm = (message) => ask(message, "OkCancel");
 })();
 )JS";
+    return script;
 }
 
 Plugin make_dialog_plugin(std::shared_ptr<SaveChoices> choices) {

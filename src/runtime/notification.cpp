@@ -9,13 +9,24 @@
 namespace vorntext::runtime {
 namespace {
 
+// Whether the running notification server reads markup in bodies (capability "body-markup").
+bool server_reads_markup() {
+    GList* caps = notify_get_server_caps();
+    bool markup = false;
+    for (GList* cap = caps; cap != nullptr; cap = cap->next) {
+        if (g_strcmp0(static_cast<const char*>(cap->data), "body-markup") == 0) markup = true;
+    }
+    g_list_free_full(caps, g_free);
+    return markup;
+}
+
 Status show_notification(const std::string& app_name, const std::string& title, const std::string& body) {
     if (notify_is_initted() == FALSE && notify_init(app_name.c_str()) == FALSE) {
         return make_error("Failed to set up desktop notifications");
     }
-    const std::string markup = notification_body_markup(body);
+    const std::string shown = notification_body(body, server_reads_markup());
     const auto notification = GObjectPtr<NotifyNotification>::adopt(
-        notify_notification_new(title.c_str(), markup.empty() ? nullptr : markup.c_str(), nullptr));
+        notify_notification_new(title.c_str(), shown.empty() ? nullptr : shown.c_str(), nullptr));
     GErrorPtr error;
     if (notify_notification_show(notification.get(), error.out()) == FALSE) {
         return make_error("Failed to show the notification: " + error.message());
@@ -31,20 +42,15 @@ std::string text_field(const Json& options, const char* name) {
 
 }  // namespace
 
-std::string notification_body_markup(std::string_view text) {
+std::string notification_body(std::string_view text, bool server_reads_markup) {
+    if (!server_reads_markup) return std::string(text);
     return take_string(g_markup_escape_text(text.data(), static_cast<gssize>(text.size())));
 }
 
 std::string notification_page_script() {
-    return R"JS((() => {
-  const bridge = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorntext;
-  if (!bridge) return;
-  const invoke = (cmd, args) =>
-    bridge.postMessage(JSON.stringify({ cmd, args })).then(
-      (reply) => (typeof reply === "string" && reply !== "" ? JSON.parse(reply) : null),
-      (error) => Promise.reject(error instanceof Error ? error.message : String(error)),
-    );
-
+    std::string script = "(() => {\nconst invoke = ";
+    script += PAGE_INVOKE_FUNCTION_JS;
+    script += R"JS(;
   let permission = "default";
   let settling = false;
   const settle = (value) => {
@@ -83,6 +89,7 @@ std::string notification_page_script() {
   );
 })();
 )JS";
+    return script;
 }
 
 Plugin make_notification_plugin() {

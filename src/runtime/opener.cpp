@@ -9,9 +9,9 @@
 namespace vorntext::runtime {
 
 std::string opener_page_script() {
-    return R"JS((() => {
-  const bridge = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorntext;
-  if (!bridge) return;
+    std::string script = "(() => {\nconst invoke = ";
+    script += PAGE_INVOKE_FUNCTION_JS;
+    script += R"JS(;
   document.addEventListener("click", (event) => {
     if (event.defaultPrevented || event.button !== 0) return;
     const link = event.target instanceof Element ? event.target.closest("a") : null;
@@ -20,12 +20,11 @@ std::string opener_page_script() {
     if (!newWindow && !event.ctrlKey && !event.shiftKey) return;
     if (!/^(https?:\/\/|mailto:|tel:)/i.test(link.href)) return;
     event.preventDefault();
-    bridge
-      .postMessage(JSON.stringify({ cmd: "plugin:opener|open_url", args: { url: link.href } }))
-      .catch((error) => console.error(error));
+    invoke("plugin:opener|open_url", { url: link.href }).catch((error) => console.error(error));
   });
 })();
 )JS";
+    return script;
 }
 
 Plugin make_opener_plugin() {

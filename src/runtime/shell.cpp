@@ -101,21 +101,20 @@ void launch_open_target(const OpenTarget& target, const ReplyPtr& reply) {
 }
 
 std::string shell_page_script() {
-    return R"JS((() => {
-  const bridge = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorntext;
-  if (!bridge) return;
+    std::string script = "(() => {\nconst invoke = ";
+    script += PAGE_INVOKE_FUNCTION_JS;
+    script += R"JS(;
   document.addEventListener("click", (event) => {
     if (event.defaultPrevented || event.button !== 0) return;
     const link = event.target instanceof Element ? event.target.closest("a") : null;
     if (!link || !link.href || String(link.target).toLowerCase() !== "_blank") return;
     if (!/^(https?:\/\/|mailto:|tel:)/i.test(link.href)) return;
     event.preventDefault();
-    bridge
-      .postMessage(JSON.stringify({ cmd: "plugin:shell|open", args: { path: link.href } }))
-      .catch((error) => console.error(error));
+    invoke("plugin:shell|open", { path: link.href }).catch((error) => console.error(error));
   });
 })();
 )JS";
+    return script;
 }
 
 Plugin make_shell_plugin() {
