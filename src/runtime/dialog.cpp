@@ -110,6 +110,9 @@ public:
             }
             gtk_file_chooser_add_filter(chooser, gtk_filter);
         }
+        // Without a folder of its own the chooser opens on "Recent", where a typed path is not
+        // accepted; start from the home folder as the desktop's own dialogs do.
+        gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
         if (options.default_path && !save && is_folder(*options.default_path)) {
             gtk_file_chooser_set_current_folder(chooser, options.default_path->c_str());
         } else if (options.default_path) {
@@ -201,6 +204,11 @@ void show_message(App& app, CommandCall& call) {
     GtkWidget* dialog = gtk_message_dialog_new(
         main_window(app), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         type, ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", message->c_str());
+    // Enter answers OK, as in a browser's own alert and confirm.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK)) {
+        gtk_widget_grab_focus(ok);
+    }
     const std::string shown_title = title->value_or(app.context().package_info.name);
     gtk_window_set_title(GTK_WINDOW(dialog), shown_title.c_str());
     auto reply = std::make_unique<ReplyPtr>(call.reply);

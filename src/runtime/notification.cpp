@@ -82,11 +82,16 @@ std::string notification_page_script() {
     });
   Object.defineProperty(window, "Notification", { value: Notification, writable: true, configurable: true });
 
-  // Settled once at load; a failed query leaves "default", so the page asks again when it needs to.
-  invoke("plugin:notification|is_permission_granted").then(
-    (granted) => settle(granted === null || granted === undefined ? "default" : granted ? "granted" : "denied"),
-    () => undefined,
-  );
+  // Settled once at load. The bridge's relay is another document-start script and may not be
+  // listening yet, so a query that found no host is asked once more after this turn. A failed
+  // query leaves "default", and the page asks itself when it needs to.
+  const query = () => invoke("plugin:notification|is_permission_granted");
+  query()
+    .catch(() => new Promise((resolve) => setTimeout(resolve, 0)).then(query))
+    .then(
+      (granted) => settle(granted === null || granted === undefined ? "default" : granted ? "granted" : "denied"),
+      () => undefined,
+    );
 })();
 )JS";
     return script;

@@ -17,6 +17,7 @@
 #include "runtime/generated.h"
 #include "runtime/notification.h"
 #include "runtime/opener.h"
+#include "runtime/page_scripts.h"
 #include "runtime/save_choices.h"
 #include "runtime/shell.h"
 #include "runtime/test_support.h"
@@ -53,6 +54,7 @@ int start_shell() {
         .plugin(runtime::make_dialog_plugin(save_choices))
         .plugin(runtime::make_fs_plugin(save_choices));
     builder.invoke_handler(dispatch_shell_command);
+    builder.on_web_view_created(runtime::add_service_page_scripts);
 
     std::optional<runtime::Result<runtime::AppContext>> built;
     auto thread = runtime::run_on_context_thread([assets = generated::embedded_assets, &built] {
