@@ -108,12 +108,16 @@ export async function restoreApiKey(writers: AccountWriters): Promise<void> {
  */
 export async function connectApiKey(apiKeyDraft: string, actions: ConnectActions): Promise<void> {
   actions.setApiKey(apiKeyDraft);
+  let saved = true;
   try {
     await saveSecureKey(apiKeyDraft);
-    actions.notifyDesktop("VornText Security", "API Key secured in Windows Credential Vault!");
   } catch (error) {
+    saved = false;
     console.error("Failed to save secure key", error);
     actions.showToast("Failed to secure API Key");
+  }
+  if (saved) {
+    actions.notifyDesktop("VornText Security", "API Key secured in Windows Credential Vault!");
   }
   if (apiKeyDraft !== "") {
     void fetchUserProfile(apiKeyDraft, actions);
