@@ -19,6 +19,7 @@ import { existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
+import { By, until } from "selenium-webdriver";
 import { BINARY, startProgram } from "./lib/program.mjs";
 import { findWindows } from "./lib/x11.mjs";
 
@@ -513,3 +514,40 @@ describe("platform services", { timeout: 300000 }, () => {
     },
   );
 });
+
+test(
+  "Save As in the page writes the output through the save dialog",
+  { timeout: 90000 },
+  async (t) => {
+    const program = await startProgram();
+    t.after(program.quit);
+    const { driver } = program;
+    const INPUT = 'textarea[aria-label="Original Text"]';
+    const OUTPUT = 'textarea[aria-label="Formatted Output"]';
+
+    // A first start shows the onboarding over the main view.
+    await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+    await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
+    await driver.navigate().refresh();
+    const input = await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+    await input.sendKeys("the quick brown fox");
+    await driver.wait(
+      async () =>
+        (await driver.executeScript(`return document.querySelector('${OUTPUT}').value`)) ===
+        "The Quick Brown Fox",
+      10000,
+    );
+
+    // No download folder chosen yet: the dialog proposes only the name, in the home folder.
+    const saved = path.join(process.env.HOME, "VornText_title.txt");
+    await rm(saved, { force: true });
+    t.after(() => rm(saved, { force: true }));
+    const saveAs = await driver.findElement(By.xpath("//button[normalize-space(.)='Save As']"));
+    await saveAs.click();
+    await keys(await dialogWindow("Save File"), "Return");
+    await waitFor("the toast", () =>
+      driver.executeScript("return document.body.innerText.includes('File saved!')"),
+    );
+    assert.equal(await readFile(saved, "utf8"), "The Quick Brown Fox");
+  },
+);
