@@ -198,6 +198,15 @@ void attach_bridge(App& app, WebviewWindow& window) {
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                                          world.c_str(), nullptr, nullptr));
     webkit_user_content_manager_add_script(manager, relay.get());
+    // The services' page scripts come after the relay, so that they may call the host at once.
+    for (const auto& plugin : app.plugins()) {
+        for (const auto& source : plugin.page_scripts) {
+            UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                        nullptr));
+            webkit_user_content_manager_add_script(manager, script.get());
+        }
+    }
 
     const std::string signal = "script-message-with-reply-received::" + handler_name;
     binding->message_connection = SignalConnection(

@@ -1,14 +1,25 @@
 #include "shell/shell.h"
 
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "runtime/app.h"
 #include "runtime/app_context.h"
+#include "runtime/autostart.h"
 #include "runtime/context_thread.h"
+#include "runtime/dialog.h"
+#include "runtime/downloads.h"
+#include "runtime/fs.h"
 #include "runtime/generated.h"
+#include "runtime/notification.h"
+#include "runtime/opener.h"
+#include "runtime/page_scripts.h"
+#include "runtime/save_choices.h"
+#include "runtime/shell.h"
 #include "runtime/test_support.h"
 #include "shell/commands.h"
 #include "shell/tray.h"
@@ -17,6 +28,8 @@ namespace vorntext::shell {
 namespace {
 
 constexpr int kFatalExitCode = 101;
+// Recorded with the login item; nothing reads it, so a start at login is like any other start.
+constexpr std::string_view kAutostartArgument = "--minimized";
 
 // A platform service whose commands have not arrived yet: its namespace is registered, empty.
 runtime::Plugin service(std::string name) {
@@ -30,15 +43,18 @@ runtime::Plugin service(std::string name) {
 int start_shell() {
     runtime::AppBuilder builder;
     builder.setup(setup_tray);
-    builder.plugin(service("notification"))
-        .plugin(service("shell"))
-        .plugin(service("opener"))
-        .plugin(service("autostart"))
+    // The save dialog's answers are the only paths the file-system service writes.
+    auto save_choices = std::make_shared<runtime::SaveChoices>();
+    builder.plugin(runtime::make_notification_plugin())
+        .plugin(runtime::make_shell_plugin())
+        .plugin(runtime::make_opener_plugin())
+        .plugin(runtime::make_autostart_plugin({std::string(kAutostartArgument)}))
         .plugin(service("global-shortcut"))
         .plugin(service("clipboard-manager"))
-        .plugin(service("dialog"))
-        .plugin(service("fs"));
+        .plugin(runtime::make_dialog_plugin(save_choices))
+        .plugin(runtime::make_fs_plugin(save_choices));
     builder.invoke_handler(dispatch_shell_command);
+    builder.on_web_view_created(runtime::add_service_page_scripts);
 
     std::optional<runtime::Result<runtime::AppContext>> built;
     auto thread = runtime::run_on_context_thread([assets = generated::embedded_assets, &built] {
@@ -64,6 +80,7 @@ int start_shell() {
         std::cerr << "error while running the application: " << app.error() << std::endl;
         return kFatalExitCode;
     }
+    const runtime::DownloadSaver downloads(app->web_context());
     return app->run();
 }
 
