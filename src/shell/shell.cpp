@@ -7,9 +7,12 @@
 
 #include "runtime/app.h"
 #include "runtime/app_context.h"
+#include "runtime/clipboard.h"
 #include "runtime/context_thread.h"
 #include "runtime/generated.h"
+#include "runtime/global_shortcut.h"
 #include "runtime/test_support.h"
+#include "runtime/window.h"
 #include "shell/commands.h"
 #include "shell/tray.h"
 
@@ -30,12 +33,14 @@ runtime::Plugin service(std::string name) {
 int start_shell() {
     runtime::AppBuilder builder;
     builder.setup(setup_tray);
+    // The platform's own window service comes with every application, before the named services.
+    builder.plugin(runtime::window_plugin());
     builder.plugin(service("notification"))
         .plugin(service("shell"))
         .plugin(service("opener"))
         .plugin(service("autostart"))
-        .plugin(service("global-shortcut"))
-        .plugin(service("clipboard-manager"))
+        .plugin(runtime::global_shortcut_plugin())
+        .plugin(runtime::clipboard_plugin())
         .plugin(service("dialog"))
         .plugin(service("fs"));
     builder.invoke_handler(dispatch_shell_command);
