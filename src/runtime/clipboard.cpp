@@ -29,6 +29,7 @@ void read_text(CommandCall& call) {
 void write_text(CommandCall& call) {
     auto text = string_arg(call.invocation, "text");
     if (!text) return call.reply->reject(text.error());
+    if (text->size() > static_cast<std::size_t>(G_MAXINT)) return call.reply->reject("The text is too long");
     gtk_clipboard_set_text(desktop_clipboard(), text->data(), static_cast<gint>(text->size()));
     call.reply->resolve(nullptr);
 }

@@ -17,17 +17,19 @@ namespace vorntext::runtime {
 namespace {
 
 // A primary-button press directly on a marked element (never on a button) starts moving the
-// window; the second press of a double click toggles maximisation instead. The window's own
-// service answers both; a refusal changes nothing the user could see.
+// window; the second press of a double click toggles maximisation instead. A refusal changes
+// nothing the user could see.
 constexpr std::string_view kDragAreaScript = R"JS((function () {
   "use strict";
   var ATTRIBUTE = "data-vorntext-drag-region";
+  var prefix = "drag-area." + Math.random().toString(36).slice(2) + ".";
+  var next = 1;
+  // The bridge's relay takes the call from this event; its answer event is of no interest here.
   function send(command) {
-    var handlers = window.webkit && window.webkit.messageHandlers;
-    var handler = handlers && handlers.vorntext;
-    if (!handler) return;
-    var answer = handler.postMessage(JSON.stringify({ cmd: command, args: {} }));
-    if (answer && typeof answer.catch === "function") answer.catch(function () {});
+    var message = JSON.stringify({ cmd: command, args: {} });
+    document.dispatchEvent(
+      new CustomEvent("vorntext:invoke", { detail: prefix + next++ + ":" + message, cancelable: true })
+    );
   }
   document.addEventListener("mousedown", function (event) {
     var target = event.target;

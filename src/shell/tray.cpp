@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <utility>
 
@@ -37,9 +36,10 @@ Tray& the_tray() {
 
 [[noreturn]] void exit_now(int code) { std::exit(code); }
 
-void fatal(runtime::App& app, const std::string& failure,
-           std::source_location where = std::source_location::current()) {
-    std::cerr << failure << " at " << where.file_name() << ":" << where.line() << std::endl;
+// The caller's place in the source comes with the failure.
+void fatal(runtime::App& app, const std::string& failure, const char* file = __builtin_FILE(),
+           int line = __builtin_LINE()) {
+    std::cerr << failure << " at " << file << ":" << line << std::endl;
     app.exit(kFatalExitCode);
 }
 
