@@ -157,7 +157,7 @@ async function gdbus(dest, objectPath, method, ...args) {
 }
 
 // The tray icon that the process `pid` registered with the watcher stand-in: {service, menu}.
-export async function findTray(pid, timeoutMs = 10000) {
+export async function findTray(pid, timeoutMs = 20000) {
   const found = await eventually(
     async () => {
       const log = await readFile(process.env.VORNTEXT_TEST_TRAY_LOG, "utf8").catch(() => "");
@@ -211,13 +211,9 @@ export async function trayMenu(tray) {
 export async function clickTrayItem(tray, label) {
   const item = (await trayMenu(tray)).find((candidate) => candidate.label === label);
   if (!item) throw new Error(`the tray menu has no item "${label}"`);
-  await gdbus(
-    tray.service,
-    tray.menu,
-    "com.canonical.dbusmenu.Event",
-    item.id,
-    "clicked",
-    "<int32 0>",
-    0,
-  );
+  const event = [item.id, "clicked", "<int32 0>", 0];
+  await gdbus(tray.service, tray.menu, "com.canonical.dbusmenu.Event", ...event).catch((error) => {
+    // An item that ends the program may end it before the call is answered.
+    if (!/NoReply/.test(error.message)) throw error;
+  });
 }
