@@ -369,6 +369,47 @@ describe("window controls", () => {
     );
   });
 
+  test("other presses do not move the window", { timeout: 60000 }, async () => {
+    const pointOf = async (selector) => {
+      const point = await program.driver.executeScript(
+        `const box = document.querySelector(arguments[0]).getBoundingClientRect();
+         return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`,
+        selector,
+      );
+      const origin = await windowPosition(id);
+      return { x: origin.x + point.x, y: origin.y + point.y };
+    };
+    const presses = [
+      { what: "the secondary button on the title bar", at: titleBarPoint, button: 3 },
+      {
+        what: "the primary button on a title bar button",
+        at: () => pointOf('.titlebar-btn[aria-label="Minimize"]'),
+        button: 1,
+      },
+      {
+        what: "the primary button below the title bar",
+        at: () => pointOf(".app-wrapper"),
+        button: 1,
+      },
+    ];
+    for (const { what, at, button } of presses) {
+      const before = await windowPosition(id);
+      const start = await at();
+      await xdotool("mousemove", start.x, start.y);
+      await xdotool("mousedown", button);
+      await sleep(300);
+      for (let step = 1; step <= 5; step += 1) {
+        await xdotool("mousemove", start.x + step * 12, start.y + step * 9);
+        await sleep(30);
+      }
+      await xdotool("mouseup", button);
+      if (button === 3) await xdotool("key", "Escape"); // a context menu may have opened
+      await sleep(300);
+      assert.deepEqual(await windowPosition(id), before, what);
+      assert.deepEqual(await windowState(id), { iconic: false, maximized: false }, what);
+    }
+  });
+
   test("a double click on the title bar toggles maximisation", { timeout: 60000 }, async () => {
     const point = await titleBarPoint();
     await xdotool("mousemove", point.x, point.y);
