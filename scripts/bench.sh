@@ -25,4 +25,18 @@ asset_bench sizes || status=1
 echo "== asset lookup and decompression per request"
 asset_bench lookup || status=1
 
+# Start-up needs the test build (its trace marks the first rendered frame) and a display.
+startup_bench() {
+  { [ -f build/CMakeCache.txt ] || cmake --preset test >/dev/null; } &&
+    if ! grep -q '^VORNTEXT_TEST_BUILD:BOOL=ON' build/CMakeCache.txt; then
+      echo "start-up: needs the test build (cmake --preset test)" >&2
+      return 1
+    fi &&
+    cmake --build build --target vorntext -j"$(nproc)" >/dev/null &&
+    ./scripts/desktop-session.sh node scripts/bench/startup.mjs
+}
+
+echo "== start-up time and memory"
+startup_bench || status=1
+
 exit "$status"

@@ -120,8 +120,19 @@ std::string displacement_array(const std::string& name, const ChdLayout& layout)
 }
 
 std::string table_value(const ChdLayout& layout, const std::string& displacements, const std::string& slots) {
-    if (layout.slot_keys.empty()) return "{" + std::to_string(layout.seed) + "ull, {}, {}}";
-    return "{" + std::to_string(layout.seed) + "ull, " + displacements + ", " + slots + "}";
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on a chain of "+" here.
+    std::string out = "{";
+    out += std::to_string(layout.seed);
+    out += "ull, ";
+    if (layout.slot_keys.empty()) {
+        out += "{}, {}}";
+    } else {
+        out += displacements;
+        out += ", ";
+        out += slots;
+        out += "}";
+    }
+    return out;
 }
 
 }  // namespace

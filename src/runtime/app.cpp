@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "runtime/asset_scheme.h"
+#include "runtime/bridge_webkit.h"
 #include "runtime/gobject.h"
 #include "runtime/test_support.h"
 
@@ -116,6 +117,7 @@ struct App::Impl {
         WebviewWindow& window = **created;
         window.on_destroyed([this, label = config.label] { window_destroyed(label); });
         windows.emplace(config.label, std::move(*created));
+        attach_bridge(*owner, window);
         for (const auto& hook : web_view_hooks) hook(*owner, window);
         trace_first_frame(window.web_view());
         add_page_scripts(plugins, window);
@@ -213,6 +215,8 @@ Result<App> AppBuilder::build(AppContext context) && {
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
     impl->web_context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(impl->data_manager.get()));
+    // One local document for the life of the process: no back-forward or large resource caches.
+    webkit_web_context_set_cache_model(impl->web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_asset_scheme(impl->web_context.get(), *impl->context.assets);
 
     if (automation_requested()) {
@@ -260,6 +264,8 @@ void App::run_on_main(std::function<void()> task) {
     auto owned = std::make_unique<MainLoopTask>(MainLoopTask{std::move(task)});
     g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_task, owned.release(), free_task);
 }
+
+void App::on_web_view_created(WebViewHook hook) { impl_->web_view_hooks.push_back(std::move(hook)); }
 
 bool App::on_main_thread() const { return std::this_thread::get_id() == impl_->main_thread; }
 

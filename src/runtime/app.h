@@ -55,6 +55,10 @@ public:
     void run_on_main(std::function<void()> task);
     [[nodiscard]] bool on_main_thread() const;
 
+    // Like AppBuilder::on_web_view_created, for whoever attaches after the build (windows that
+    // exist already are not revisited).
+    void on_web_view_created(WebViewHook hook);
+
     [[nodiscard]] WebviewWindow* window(std::string_view label) const;
     [[nodiscard]] std::vector<WebviewWindow*> windows() const;
 

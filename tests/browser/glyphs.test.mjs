@@ -131,6 +131,36 @@ test("keys, tabs and the grid behave in the main view", { timeout: 90_000 }, asy
   }
 });
 
+test(
+  "the palette goes with the main view while the preferences view is shown",
+  { timeout: 90_000 },
+  async (t) => {
+    const app = await openMainView(t);
+    if (!app) return;
+    const { page } = app;
+    try {
+      await page.keyboard.press(TOGGLE);
+      await page.click('.glyph-tabs button:text-is("Symbols")');
+      await page.keyboard.press("Escape");
+      await page.waitForSelector(overlay, { state: "detached" });
+
+      await page.click('[title="Preferences"]');
+      await page.waitForSelector(".settings-view");
+      await page.keyboard.press(TOGGLE);
+      assert.equal(await page.$(overlay), null);
+
+      await page.click(".close-settings-btn");
+      await page.waitForSelector(".app-wrapper");
+      await page.keyboard.press(TOGGLE);
+      await page.waitForSelector(overlay);
+      assert.equal(await page.textContent(".glyph-tabs .active"), "Emojis");
+      assert.deepEqual(app.consoleErrors(), []);
+    } finally {
+      await app.close();
+    }
+  },
+);
+
 test("the palette opens above the onboarding slides", { timeout: 90_000 }, async (t) => {
   const app = await openMainView(t, { onboarded: false });
   if (!app) return;

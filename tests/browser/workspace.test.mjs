@@ -267,3 +267,41 @@ test("1200 x 800 shows the editors side by side and the actions top right", OPTI
     await app.close();
   }
 });
+
+test(
+  "a disabled main button does not lift; the toast rests 100px lower while hidden",
+  OPTIONS,
+  async () => {
+    const app = await openWorkspace(WIDE);
+    try {
+      const { page } = app;
+      const copyAndHide = page.getByRole("button", { name: "Copy & Hide" });
+      const lift = () =>
+        copyAndHide.evaluate((button) => {
+          const style = getComputedStyle(button);
+          return [style.transform, style.boxShadow];
+        });
+      const resting = await lift();
+      await copyAndHide.hover({ force: true });
+      await page.waitForTimeout(300);
+      assert.deepEqual(await lift(), resting);
+
+      const toastOffset = () =>
+        page.$eval(
+          ".toast-notification",
+          (toast) => new DOMMatrix(getComputedStyle(toast).transform).m42,
+        );
+      assert.equal(await toastOffset(), 100);
+      await input(page).fill("lift");
+      await waitForOutput(page, "Lift");
+      await copyAndHide.hover();
+      await page.waitForTimeout(300);
+      assert.notDeepEqual(await lift(), resting, "an enabled button lifts");
+      await page.getByRole("button", { name: "Copy", exact: true }).click();
+      await page.waitForTimeout(600);
+      assert.equal(await toastOffset(), 0);
+    } finally {
+      await app.close();
+    }
+  },
+);

@@ -1,8 +1,13 @@
 // The page's side of the command bridge. This module is the only code of the page that knows
 // the wire format:
-//   page -> host: one JSON text {cmd, args, headers?, body?} posted to the "vorntext" message
-//                 handler; the returned promise resolves with the JSON text of the answer or
-//                 rejects (invoke() rethrows the host's error text itself, a string).
+//   page -> host: one JSON text {cmd, args, headers?, body?}. In the program the host's message
+//                 handler lives in an isolated script world of the top frame, which no subframe
+//                 can reach; a relay script there takes "vorntext:invoke" events on the document
+//                 (detail "<id>:<message text>", taken = default prevented) and answers with
+//                 "vorntext:answer" events (detail "1<id>:<JSON text>" or "0<id>:<error text>").
+//                 Where a handler "vorntext" is visible to the page itself (a test's fake host),
+//                 the message is posted to it directly: its promise resolves with the JSON text
+//                 or rejects with an Error whose message is the error text.
 //   host -> page: channel messages, delivered in order through the one global delivery
 //                 function below, as (channel id, JSON text of the payload).
 // A Channel passed as an argument travels as the text "__CHANNEL__:<id>".
@@ -28,13 +33,59 @@ declare global {
 
 const HANDLER_NAME = "vorntext";
 const CHANNEL_PREFIX = "__CHANNEL__:";
+const INVOKE_EVENT = "vorntext:invoke";
+const ANSWER_EVENT = "vorntext:answer";
+const NO_HOST = "The VornText host is not available";
 
-function handler(): MessageHandler {
-  const found = window.webkit?.messageHandlers?.[HANDLER_NAME];
-  if (!found) {
-    throw new Error("The VornText host is not available");
+interface PendingCall {
+  resolve: (text: string) => void;
+  reject: (error: string) => void;
+}
+
+// Other page scripts use the same events: a random prefix keeps our ids apart from theirs.
+const callPrefix = `${Math.random().toString(36).slice(2)}.`;
+let nextCallId = 1;
+const pendingCalls = new Map<string, PendingCall>();
+
+function receiveAnswer(event: Event): void {
+  const detail: unknown = (event as CustomEvent<unknown>).detail;
+  if (typeof detail !== "string") return;
+  const colon = detail.indexOf(":");
+  if (colon < 0) return;
+  const id = detail.slice(1, colon);
+  const call = pendingCalls.get(id);
+  if (!call) return;
+  pendingCalls.delete(id);
+  const text = detail.slice(colon + 1);
+  if (detail.startsWith("1")) call.resolve(text);
+  else call.reject(text);
+}
+
+function relay(message: string): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const id = `${callPrefix}${nextCallId++}`;
+    pendingCalls.set(id, { resolve, reject });
+    const event = new CustomEvent(INVOKE_EVENT, { detail: `${id}:${message}`, cancelable: true });
+    const taken = !document.dispatchEvent(event);
+    if (!taken) {
+      pendingCalls.delete(id);
+      reject(NO_HOST);
+    }
+  });
+}
+
+async function post(message: string): Promise<unknown> {
+  const direct =
+    typeof window === "undefined" ? undefined : window.webkit?.messageHandlers?.[HANDLER_NAME];
+  if (direct) {
+    try {
+      return await direct.postMessage(message);
+    } catch (error) {
+      throw error instanceof Error ? error.message : String(error);
+    }
   }
-  return found;
+  if (typeof document === "undefined") throw NO_HOST;
+  return relay(message);
 }
 
 function toBase64(body: string | Uint8Array): string {
@@ -81,6 +132,10 @@ function deliver(channelId: number, payload: string): void {
   channel.onmessage(message);
 }
 
+if (typeof document !== "undefined") {
+  document.addEventListener(ANSWER_EVENT, receiveAnswer);
+}
+
 if (typeof window !== "undefined") {
   Object.defineProperty(window, "__VORNTEXT_DELIVER__", {
     value: deliver,
@@ -97,13 +152,8 @@ export async function invoke<T = unknown>(
   const message: Record<string, unknown> = { cmd, args };
   if (options?.headers) message.headers = options.headers;
   if (options?.body !== undefined) message.body = toBase64(options.body);
-  let reply: unknown;
-  try {
-    reply = await handler().postMessage(JSON.stringify(message));
-  } catch (error) {
-    // The host's answer to a failed command is its error text; callers receive that text.
-    throw error instanceof Error ? error.message : String(error);
-  }
+  // The host's answer to a failed command is its error text; callers receive that text.
+  const reply = await post(JSON.stringify(message));
   if (typeof reply !== "string" || reply === "") return undefined as T;
   return JSON.parse(reply) as T;
 }

@@ -10,8 +10,12 @@ const host = vi.hoisted(() => ({
 
 vi.mock("../host/core", () => ({
   invoke: async (cmd: string, args: unknown = {}) => {
-    // The key restore at start belongs to the cloud client and is tested with it.
-    if (cmd === "get_secure_key") return undefined;
+    // The key restore at start belongs to the cloud client, the other start-up commands to the
+    // background integration; both are tested with their own code.
+    if (cmd === "get_secure_key" || /^plugin:(autostart|global-shortcut)\|/.test(cmd)) {
+      return undefined;
+    }
+    if (cmd === "plugin:clipboard-manager|read_text") throw "no text";
     host.calls.push({ cmd, args });
     const failure = host.failures.get(cmd);
     if (failure !== undefined) throw failure;

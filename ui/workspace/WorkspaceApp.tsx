@@ -1,5 +1,4 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { DragEvent } from "react";
 import { hideWindow, writeClipboardText } from "./hostCommands";
 import { pipelineTools } from "./pipelineTools";
 import { useProcessInput } from "./processInput";
@@ -12,7 +11,23 @@ import type { FolderEntry, SettingsTab, WorkspaceState } from "./workspaceState"
 import type { UserProfile } from "../cloud/account";
 import ModifierPills from "../cloud/ModifierPills";
 import GlyphPalette from "../glyphs/GlyphPalette";
-import { restoreApiKey } from "../cloud/account";
+import { connectApiKey } from "../cloud/account";
+import {
+  ONBOARDED_KEY,
+  notifyDesktop,
+  runStartupTasks,
+  setLaunchOnStartup as setLaunchOnStartupSwitch,
+  setupSummonShortcut,
+} from "./background";
+import {
+  listSavedFiles,
+  openDownloadFolder,
+  pickDownloadFolder,
+  restoreDownloadPath,
+} from "./downloadFolder";
+import { loadChosenFile, loadDroppedFile, loadableAccept, saveOutputAs } from "./fileActions";
+import OnboardingOverlay from "./OnboardingOverlay";
+import type { SettingsActions } from "./SettingsView";
 
 export const TOAST_MS = 3000;
 export const COPY_MARK_MS = 2000;
@@ -86,19 +101,51 @@ export default function WorkspaceApp() {
     else if (isCloudToolId(activeTool)) setActiveTool(DEFAULT_TOOL_ID);
   }
 
-  // Until file loading arrives, a drop only ends the drag.
-  function loadDroppedFile(event: DragEvent<HTMLDivElement>) {
-    event.preventDefault();
-    setIsDragging(false);
-  }
-  function loadChosenFile() {}
-  function saveOutputAs() {}
+  const loadWriters = { setLoadedFileName, setInputText };
 
-  // Start-up tasks, once per page load. Nothing waits for the key: once restored it re-runs the
-  // pipeline and starts the profile lookup on its own.
+  function finishOnboarding() {
+    localStorage.setItem(ONBOARDED_KEY, "true");
+    setShowOnboarding(false);
+  }
+
+  // The mount effects run in this order; the pipeline's arming comes last.
+  useEffect(() => restoreDownloadPath(setDownloadPath), []);
+
+  // Selecting the Files tab, or a new folder while it is selected, lists the folder.
   useEffect(() => {
-    void restoreApiKey({ setApiKey, setApiKeyDraft, setIsVerifying, setUserProfile });
-  }, []);
+    if (settingsTab === "files") {
+      void listSavedFiles(downloadPath, { setSavedFiles, setFilesLoading });
+    }
+  }, [settingsTab, downloadPath]);
+
+  useEffect(
+    () =>
+      runStartupTasks({
+        account: { setApiKey, setApiKeyDraft, setIsVerifying, setUserProfile },
+        setLaunchOnStartup,
+        setShowOnboarding,
+        notifyDesktop: (title, body) => void notifyDesktop(title, body),
+      }),
+    [],
+  );
+
+  useEffect(() => setupSummonShortcut({ setShortcutLabel, setInputText }), []);
+
+  const settingsActions: SettingsActions = {
+    setLaunchOnStartup: (on) => void setLaunchOnStartupSwitch(on, setLaunchOnStartup),
+    pickDownloadFolder: () => void pickDownloadFolder({ setDownloadPath, showToast }),
+    openDownloadFolder: () => void openDownloadFolder(downloadPath, showToast),
+    listSavedFiles: () => void listSavedFiles(downloadPath, { setSavedFiles, setFilesLoading }),
+    connectApiKey: () =>
+      void connectApiKey(apiKeyDraft, {
+        setApiKey,
+        setApiKeyDraft,
+        setIsVerifying,
+        setUserProfile,
+        showToast,
+        notifyDesktop: (title, body) => void notifyDesktop(title, body),
+      }),
+  };
 
   // The pipeline arms last, after every other mount effect of the workspace.
   useProcessInput(
@@ -163,7 +210,7 @@ export default function WorkspaceApp() {
   return (
     <>
       {settingsOpen ? (
-        <SettingsView workspace={workspace} />
+        <SettingsView workspace={workspace} actions={settingsActions} />
       ) : (
         <WorkspaceView
           inputText={inputText}
@@ -185,9 +232,20 @@ export default function WorkspaceApp() {
           copyAndHide={copyAndHide}
           toggleCloudMode={toggleCloudMode}
           fileInputRef={fileInputRef}
-          loadChosenFile={loadChosenFile}
-          loadDroppedFile={loadDroppedFile}
-          saveOutputAs={saveOutputAs}
+          fileAccept={loadableAccept}
+          loadChosenFile={(event) => loadChosenFile(event, loadWriters)}
+          loadDroppedFile={(event) => loadDroppedFile(event, { ...loadWriters, setIsDragging })}
+          saveOutputAs={() =>
+            void saveOutputAs({ outputText, downloadPath, loadedFileName, activeTool }, showToast)
+          }
+          onboardingOverlay={
+            <OnboardingOverlay
+              onboardingStep={onboardingStep}
+              setOnboardingStep={setOnboardingStep}
+              shortcutLabel={shortcutLabel}
+              finishOnboarding={finishOnboarding}
+            />
+          }
           modifierPills={
             <ModifierPills
               activeTool={activeTool}

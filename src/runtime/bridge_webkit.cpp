@@ -1,0 +1,196 @@
+#include "runtime/bridge_webkit.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "runtime/app.h"
+#include "runtime/bridge.h"
+#include "runtime/gobject.h"
+#include "runtime/webview_window.h"
+
+namespace vorntext::runtime {
+
+namespace {
+
+using ScriptReplyPtr = GHandle<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+using UserScriptPtr = GHandle<WebKitUserScript, webkit_user_script_unref>;
+
+// Runs in the bridge's isolated world of the top frame: the only code that can reach the handler.
+constexpr const char* RELAY_SCRIPT = R"js((() => {
+  const handler = window.webkit.messageHandlers.vorntext;
+  const answer = (detail) => document.dispatchEvent(new CustomEvent("vorntext:answer", { detail }));
+  document.addEventListener("vorntext:invoke", (event) => {
+    const detail = event.detail;
+    if (typeof detail !== "string") return;
+    const colon = detail.indexOf(":");
+    if (colon < 1) return;
+    const id = detail.slice(0, colon);
+    event.preventDefault();
+    handler.postMessage(detail.slice(colon + 1)).then(
+      (value) => answer("1" + id + ":" + (typeof value === "string" ? value : "")),
+      (error) => answer("0" + id + ":" + (error instanceof Error ? error.message : String(error))),
+    );
+  });
+})();)js";
+
+constexpr const char* DELIVER_BODY = "window.__VORNTEXT_DELIVER__(id, payload);";
+
+// The bridge of one window; owned by its web view (object data), so it goes with the web view.
+struct Binding {
+    App* app = nullptr;
+    std::string label;
+    WebKitWebView* web_view = nullptr;  // weak: the web view owns this binding
+    // Counts committed documents: a channel belongs to the document that made it.
+    std::shared_ptr<std::uint64_t> document = std::make_shared<std::uint64_t>(0);
+    SignalConnection message_connection;
+    SignalConnection load_connection;
+};
+
+class ScriptReply final : public Reply {
+public:
+    ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)), context_(GObjectPtr<JSCContext>::ref(context)) {}
+    ScriptReply(const ScriptReply&) = delete;
+    ScriptReply& operator=(const ScriptReply&) = delete;
+    ScriptReply(ScriptReply&&) = delete;
+    ScriptReply& operator=(ScriptReply&&) = delete;
+    ~ScriptReply() override {
+        if (reply_) ScriptReply::reject(std::string(UNANSWERED_TEXT));
+    }
+
+    void resolve(Json value) override {
+        if (!reply_) return;
+        const std::string text = answer_text(value);
+        GObjectPtr<JSCValue> answer =
+            GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context_.get(), text.c_str()));
+        webkit_script_message_reply_return_value(reply_.get(), answer.get());
+        reply_.reset();
+    }
+    void reject(std::string error) override {
+        if (!reply_) return;
+        webkit_script_message_reply_return_error_message(reply_.get(), error.c_str());
+        reply_.reset();
+    }
+
+private:
+    ScriptReplyPtr reply_;
+    GObjectPtr<JSCContext> context_;
+};
+
+class PageChannel final : public ChannelSender {
+public:
+    PageChannel(WebKitWebView* web_view, std::shared_ptr<std::uint64_t> document, std::uint32_t id)
+        : web_view_(web_view), document_(std::move(document)), opened_in_(*document_), id_(id) {
+        g_object_add_weak_pointer(G_OBJECT(web_view_), reinterpret_cast<gpointer*>(&web_view_));
+    }
+    PageChannel(const PageChannel&) = delete;
+    PageChannel& operator=(const PageChannel&) = delete;
+    PageChannel(PageChannel&&) = delete;
+    PageChannel& operator=(PageChannel&&) = delete;
+    ~PageChannel() override {
+        if (web_view_ != nullptr) {
+            g_object_remove_weak_pointer(G_OBJECT(web_view_), reinterpret_cast<gpointer*>(&web_view_));
+        }
+    }
+
+    // Messages of a page that has gone (reloaded, navigated) are dropped rather than handed to a
+    // new page whose channel happens to have the same id.
+    void send(const Json& payload) override {
+        if (web_view_ == nullptr || *document_ != opened_in_) return;
+        const std::string text = answer_text(payload);
+        GVariantDict arguments;
+        g_variant_dict_init(&arguments, nullptr);
+        g_variant_dict_insert_value(&arguments, "id", g_variant_new_double(static_cast<double>(id_)));
+        g_variant_dict_insert_value(&arguments, "payload", g_variant_new_string(text.c_str()));
+        webkit_web_view_call_async_javascript_function(web_view_, DELIVER_BODY, -1,
+                                                       g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                       nullptr, nullptr, nullptr);
+    }
+
+private:
+    WebKitWebView* web_view_;
+    std::shared_ptr<std::uint64_t> document_;
+    std::uint64_t opened_in_;
+    std::uint32_t id_;
+};
+
+Judge judge_for(App& app) {
+    return [&app](const Invocation& invocation) -> Result<Admission> {
+        const bool local = invocation.origin == PROGRAM_ORIGIN;
+        auto judged = app.context().permission_authority.judge(invocation.command, invocation.window_label,
+                                                               invocation.window_label, local);
+        if (!judged) return make_error(judged.error());
+        return Admission{std::move(judged->allow), std::move(judged->deny)};
+    };
+}
+
+gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
+                    WebKitScriptMessageReply* script_reply, gpointer data) {
+    auto& binding = *static_cast<Binding*>(data);
+    auto reply = std::make_shared<ScriptReply>(script_reply, jsc_value_get_context(value));
+    if (jsc_value_is_string(value) == FALSE) {
+        reply->reject("Invalid command message: not a string");
+        return TRUE;
+    }
+    const std::string text = take_string(jsc_value_to_string(value));
+    // The handler is reachable from the top frame only; its document is what the web view shows.
+    const char* uri = webkit_web_view_get_uri(binding.web_view);
+    auto invocation = parse_message(text, binding.label, origin_of(uri != nullptr ? uri : ""));
+    if (!invocation) {
+        reply->reject(invocation.error());
+        return TRUE;
+    }
+    App& app = *binding.app;
+    dispatch_invocation(app, *invocation, reply, app.plugins(), judge_for(app), app.invoke_handler());
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView* /*web_view*/, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) ++*static_cast<Binding*>(data)->document;
+}
+
+void destroy_binding(gpointer data) {
+    auto* binding = static_cast<Binding*>(data);
+    unregister_channel_opener(binding->label);
+    std::unique_ptr<Binding> owned(binding);
+}
+
+}  // namespace
+
+void attach_bridge(App& app, WebviewWindow& window) {
+    WebKitWebView* web_view = window.web_view();
+    WebKitUserContentManager* manager = window.content_manager();
+    if (web_view == nullptr || manager == nullptr) return;
+
+    auto binding = std::make_unique<Binding>();
+    binding->app = &app;
+    binding->label = window.label();
+    binding->web_view = web_view;
+
+    const std::string handler_name = "vorntext";
+    const std::string world(BRIDGE_WORLD);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name.c_str(),
+                                                                           world.c_str());
+    UserScriptPtr relay(webkit_user_script_new_for_world(RELAY_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                         world.c_str(), nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, relay.get());
+
+    const std::string signal = "script-message-with-reply-received::" + handler_name;
+    binding->message_connection = SignalConnection(
+        manager, g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), binding.get()));
+    binding->load_connection = SignalConnection(
+        web_view, g_signal_connect(web_view, "load-changed", G_CALLBACK(on_load_changed), binding.get()));
+
+    register_channel_opener(binding->label,
+                            [web_view, document = binding->document](std::uint32_t id) -> ChannelPtr {
+                                return std::make_shared<PageChannel>(web_view, document, id);
+                            });
+
+    const std::string key = "vorntext-bridge";
+    g_object_set_data_full(G_OBJECT(web_view), key.c_str(), binding.release(), destroy_binding);
+}
+
+}  // namespace vorntext::runtime

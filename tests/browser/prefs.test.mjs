@@ -1,0 +1,273 @@
+// Files in and out, the preferences view and the onboarding in Debian chromium against a fake
+// host, with screenshots under build/screenshots/.
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { test } from "node:test";
+import { DIST, openPage } from "./lib/harness.mjs";
+
+const SHOTS = join(DIST, "..", "build", "screenshots");
+const OPTIONS = { timeout: 60_000 };
+const ONBOARDED = { vorntext_onboarded: "true" };
+
+mkdirSync(SHOTS, { recursive: true });
+
+const input = (page) => page.getByRole("textbox", { name: "Original Text" });
+
+async function waitForOutput(page, text) {
+  await page.waitForFunction(
+    (expected) =>
+      document.querySelector('textarea[aria-label="Formatted Output"]')?.value === expected,
+    text,
+  );
+}
+
+async function toastSays(page, text) {
+  await page.waitForFunction(
+    (expected) => document.querySelector(".toast-notification.visible")?.textContent === expected,
+    text,
+  );
+}
+
+// Views and sections fade in; the picture is taken once they have settled.
+async function shot(page, name) {
+  await page.waitForTimeout(500);
+  await page.screenshot({ path: join(SHOTS, `prefs-${name}.png`) });
+}
+
+test("a dropped file fills the input and names the label", OPTIONS, async () => {
+  const app = await openPage({ storage: ONBOARDED });
+  try {
+    const { page } = app;
+    await page.waitForSelector(".app-wrapper");
+    await page.evaluate(() => {
+      const target = document.querySelector(".app-wrapper");
+      const data = new DataTransfer();
+      data.items.add(new File(["first file\n"], "page.html", { type: "text/html" }));
+      data.items.add(new File(["second file"], "other.txt"));
+      target.dispatchEvent(new DragEvent("dragover", { bubbles: true, dataTransfer: data }));
+    });
+    await page.getByRole("heading", { name: "Drop File to Load" }).waitFor();
+    await shot(page, "drop-overlay");
+    await page.evaluate(() => {
+      const target = document.querySelector(".app-wrapper");
+      const data = new DataTransfer();
+      data.items.add(new File(["first file\n"], "page.html", { type: "text/html" }));
+      data.items.add(new File(["second file"], "other.txt"));
+      target.dispatchEvent(
+        new DragEvent("drop", { bubbles: true, cancelable: true, dataTransfer: data }),
+      );
+    });
+    await waitForOutput(page, "First File\n");
+    assert.equal(await input(page).inputValue(), "first file\n");
+    assert.match(await page.locator(".editor-label").first().textContent(), /\(page\.html\)$/);
+    assert.equal(await page.getByRole("heading", { name: "Drop File to Load" }).count(), 0);
+    assert.deepEqual(app.consoleErrors(), []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("Load File reads the chosen file; the same file twice loads twice", OPTIONS, async () => {
+  const app = await openPage({ storage: ONBOARDED });
+  try {
+    const { page } = app;
+    const chooser = page.locator('input[type="file"]');
+    assert.equal(
+      await chooser.getAttribute("accept"),
+      ".md,.markdown,.rst,.log,.nfo,.text,.txt,.csv,.tsv,.lst,.rtf,.eml,.ini,.env,.cfg,.conf",
+    );
+    const file = { name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("héllo wörld") };
+    await chooser.setInputFiles(file);
+    await waitForOutput(page, "Héllo Wörld");
+    await input(page).fill("edited");
+    await chooser.setInputFiles(file);
+    await waitForOutput(page, "Héllo Wörld");
+    assert.match(await page.locator(".editor-label").first().textContent(), /\(notes\.txt\)$/);
+  } finally {
+    await app.close();
+  }
+});
+
+test("Save As writes through the dialog, and downloads when the write fails", OPTIONS, async () => {
+  let refuseWrite = false;
+  const app = await openPage({
+    storage: { ...ONBOARDED, vorntext_download_path: "/home/u/Texts" },
+    hostHandlers: {
+      "plugin:dialog|save": () => "/home/u/Texts/my notes.txt",
+      "plugin:fs|write_text_file": () => {
+        if (refuseWrite) throw "path not allowed";
+        return null;
+      },
+    },
+  });
+  try {
+    const { page } = app;
+    await input(page).fill("one\ntwo ünïcode");
+    await waitForOutput(page, "One\nTwo üNïcode");
+    await page.getByRole("button", { name: "Save As" }).click();
+    await toastSays(page, "File saved!");
+    await shot(page, "saved-toast");
+    const dialog = app.hostCalls().find((call) => call.cmd === "plugin:dialog|save");
+    assert.deepEqual(dialog.args, {
+      options: {
+        defaultPath: "/home/u/Texts\\VornText_title.txt",
+        filters: [
+          {
+            name: "VornText File",
+            extensions: ["txt", "md", "csv", "log", "ini", "json", "yaml", "xml"],
+          },
+        ],
+      },
+    });
+    const write = app.hostCalls().find((call) => call.cmd === "plugin:fs|write_text_file");
+    assert.deepEqual(write.headers, { path: "%2Fhome%2Fu%2FTexts%2Fmy%20notes.txt" });
+    assert.equal(write.body, "One\nTwo üNïcode");
+
+    refuseWrite = true;
+    const download = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Save As" }).click();
+    const saved = await download;
+    assert.equal(saved.suggestedFilename(), "VornText_title.txt");
+    const copy = join(mkdtempSync(join(tmpdir(), "vorntext-download-")), "copy.txt");
+    await saved.saveAs(copy);
+    assert.equal(readFileSync(copy, "utf8"), "One\nTwo üNïcode");
+    rmSync(dirname(copy), { recursive: true, force: true });
+    await toastSays(page, "Saved as VornText_title.txt");
+  } finally {
+    await app.close();
+  }
+});
+
+test("preferences: tabs, folder actions and the Files listing", OPTIONS, async () => {
+  const listing = [
+    { name: "report.final_VornText_clean.md", isDirectory: false, isFile: true },
+    { name: ".cache", isDirectory: true },
+    { name: "Archive", isDirectory: true },
+    { name: "data_VornText_csv2md.md", isDirectory: false },
+    {
+      name: "a very long file name that does not fit on one line of the listing at all.txt",
+      isDirectory: false,
+    },
+  ];
+  const app = await openPage({
+    storage: ONBOARDED,
+    hostHandlers: {
+      "plugin:fs|read_dir": () => listing,
+      "plugin:dialog|open": () => "/home/u/Texts",
+      "plugin:autostart|is_enabled": () => false,
+      "plugin:shell|open": ({ path }) => {
+        if (path === "/home/u/Texts") throw "no file manager";
+        return null;
+      },
+    },
+  });
+  try {
+    const { page } = app;
+    await page.getByRole("button", { name: "Preferences" }).click();
+    await page.getByRole("heading", { name: "Account & Cloud Integration" }).waitFor();
+    await shot(page, "account");
+
+    await page.getByRole("button", { name: "General" }).click();
+    assert.equal(
+      await page.getByRole("textbox", { name: "Download Location" }).inputValue(),
+      "Downloads\\VornText",
+    );
+    await page.locator(".toggle-switch.premium").first().click();
+    await page.getByRole("button", { name: "Change Folder" }).click();
+    await toastSays(page, "Download folder updated!");
+    await shot(page, "general");
+    await page.getByRole("button", { name: "Open", exact: true }).click();
+    await toastSays(page, "Error opening folder.");
+
+    await page.getByRole("button", { name: "Shortcuts" }).click();
+    await page.getByRole("heading", { name: "Global Shortcuts" }).waitFor();
+    await shot(page, "shortcuts");
+
+    await page.getByRole("button", { name: "Files" }).click();
+    await page.getByText("Archive").waitFor();
+    const names = await page
+      .getByTestId("saved-files")
+      .locator("span:last-child")
+      .allTextContents();
+    assert.deepEqual(names, [
+      "Archive",
+      "a very long file name that does not fit on one line of the listing at all.txt",
+      "data_VornText_csv2md.md",
+      "report.final_VornText_clean.md",
+    ]);
+    await page.waitForTimeout(3000);
+    await shot(page, "files");
+
+    // A file dropped on the preferences is kept from the web view.
+    const kept = await page.evaluate(() => {
+      const event = new DragEvent("drop", {
+        bubbles: true,
+        cancelable: true,
+        dataTransfer: new DataTransfer(),
+      });
+      document.querySelector(".settings-content").dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    assert.equal(kept, true);
+
+    const sent = app.hostCalls().map((call) => [call.cmd, call.args]);
+    assert.deepEqual(
+      sent.filter(([cmd]) => /^plugin:(autostart\|enable|dialog\|open|shell\|open|fs)/.test(cmd)),
+      [
+        ["plugin:autostart|enable", {}],
+        [
+          "plugin:dialog|open",
+          {
+            options: { directory: true, multiple: false, title: "Select Default Download Folder" },
+          },
+        ],
+        ["plugin:shell|open", { path: "/home/u/Texts" }],
+        ["plugin:fs|read_dir", { path: "/home/u/Texts" }],
+      ],
+    );
+    assert.deepEqual(
+      app.consoleErrors().filter((line) => !line.includes("no file manager")),
+      [],
+    );
+  } finally {
+    await app.close();
+  }
+});
+
+test("onboarding to Get Started, and a reload without it", OPTIONS, async () => {
+  const app = await openPage();
+  try {
+    const { page } = app;
+    const heading = (name) => page.getByRole("heading", { name }).waitFor();
+    await heading("Welcome to VornText");
+    const sizes = await page.evaluate(() =>
+      [...document.images]
+        .filter((image) => image.alt === "Welcome")
+        .map((image) => [image.naturalWidth, image.naturalHeight, image.complete]),
+    );
+    assert.deepEqual(sizes, [[1024, 1024, true]]);
+    await shot(page, "onboarding-1");
+    for (const [name, file] of [
+      ["Local & Secure", "onboarding-2"],
+      ["Cloud Mode Power", "onboarding-3"],
+      ["Global Shortcuts Guide", "onboarding-4"],
+    ]) {
+      await page.getByRole("button", { name: "Next" }).click();
+      await heading(name);
+      await shot(page, file);
+    }
+    await page.getByRole("button", { name: "Get Started 🚀" }).click();
+    assert.equal(await page.locator(".onboarding-overlay").count(), 0);
+    assert.equal(await page.evaluate(() => localStorage.getItem("vorntext_onboarded")), "true");
+
+    await page.reload();
+    await page.waitForSelector(".app-wrapper");
+    await page.waitForTimeout(300);
+    assert.equal(await page.locator(".onboarding-overlay").count(), 0);
+    assert.deepEqual(app.consoleErrors(), []);
+  } finally {
+    await app.close();
+  }
+});

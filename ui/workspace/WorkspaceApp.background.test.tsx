@@ -1,0 +1,288 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Channel } from "../host/core";
+
+// The whole workspace against a fake host that records every command and answers from a table.
+const host = vi.hoisted(() => ({
+  calls: [] as { cmd: string; args: Record<string, unknown> }[],
+  answers: new Map<string, (args: Record<string, unknown>) => unknown>(),
+}));
+
+vi.mock("../host/core", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../host/core")>()),
+  invoke: async (cmd: string, args: Record<string, unknown> = {}) => {
+    host.calls.push({ cmd, args });
+    const answer = host.answers.get(cmd);
+    return answer ? answer(args) : undefined;
+  },
+}));
+
+import { webServiceBase } from "../cloud/settings";
+import WorkspaceApp from "./WorkspaceApp";
+
+const commands = () => host.calls.map((call) => call.cmd);
+const button = (name: string | RegExp) => screen.getByRole("button", { name });
+
+async function flush(ms = 0) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  host.calls.length = 0;
+  host.answers.clear();
+  host.answers.set("get_secure_key", () => {
+    throw "No matching entry found in secure storage";
+  });
+  host.answers.set("plugin:clipboard-manager|read_text", () => {
+    throw "The clipboard holds no text";
+  });
+  localStorage.clear();
+  vi.spyOn(console, "log").mockImplementation(() => undefined);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("start-up", () => {
+  it("sends its commands in order; the first clipboard read comes after one second", async () => {
+    let answerUnregister: () => void = () => {};
+    host.answers.set(
+      "plugin:global-shortcut|unregister_all",
+      () => new Promise<void>((resolve) => (answerUnregister = resolve)),
+    );
+    localStorage.setItem("vorntext_onboarded", "true");
+    render(<WorkspaceApp />);
+    await flush();
+    expect(commands()).toEqual([
+      "get_secure_key",
+      "plugin:autostart|is_enabled",
+      "plugin:global-shortcut|unregister_all",
+    ]);
+    answerUnregister();
+    await flush(999);
+    expect(commands().slice(3)).toEqual(["plugin:global-shortcut|register"]);
+    await flush(1);
+    expect(commands().slice(4)).toEqual(["plugin:clipboard-manager|read_text"]);
+    await flush(1000);
+    expect(commands().slice(5)).toEqual(["plugin:clipboard-manager|read_text"]);
+  });
+
+  it("shows the start-at-login state the host reports, and the fallback key's label", async () => {
+    host.answers.set("plugin:autostart|is_enabled", () => true);
+    host.answers.set("plugin:global-shortcut|register", (args) => {
+      if ((args.shortcuts as string[])[0] === "CommandOrControl+Space") throw "grab failed";
+    });
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    localStorage.setItem("vorntext_onboarded", "true");
+    render(<WorkspaceApp />);
+    await flush();
+    expect(screen.getByText("Ctrl+Shift+Space")).toBeTruthy();
+    fireEvent.click(button("Preferences"));
+    fireEvent.click(button("General"));
+    const launch = screen.getByRole("checkbox", { name: "Launch on System Startup" });
+    expect((launch as HTMLInputElement).checked).toBe(true);
+    fireEvent.click(button("Shortcuts"));
+    const caps = [...document.querySelectorAll(".settings-item")].map((item) =>
+      [...item.querySelectorAll("kbd")].map((cap) => cap.textContent),
+    );
+    expect(caps).toEqual([
+      ["Ctrl", "Shift", "Space"],
+      ["Ctrl", "Shift", "E"],
+      ["Ctrl", "Enter"],
+    ]);
+  });
+
+  it("a summon press puts the clipboard's text into the input and runs the tool", async () => {
+    localStorage.setItem("vorntext_onboarded", "true");
+    render(<WorkspaceApp />);
+    await flush();
+    const register = host.calls.find((call) => call.cmd === "plugin:global-shortcut|register");
+    const channel = register?.args.handler as Channel<{ state: string }>;
+    host.answers.set("plugin:clipboard-manager|read_text", () => "summoned text");
+    await act(async () => channel.onmessage({ state: "Pressed" }));
+    await flush(50);
+    const input = screen.getByRole("textbox", { name: "Original Text" }) as HTMLTextAreaElement;
+    const output = screen.getByRole("textbox", { name: "Formatted Output" }) as HTMLTextAreaElement;
+    expect(input.value).toBe("summoned text");
+    expect(output.value).toBe("Summoned Text");
+  });
+});
+
+describe("onboarding", () => {
+  const dots = () =>
+    [...document.querySelectorAll(".onboarding-dots .dot")].map((dot) => dot.className);
+
+  it("steps through four slides and stores the flag at the end", async () => {
+    render(<WorkspaceApp />);
+    await flush();
+    expect(screen.getByRole("heading", { name: "Welcome to VornText" })).toBeTruthy();
+    expect(screen.getByRole("img", { name: "Welcome" })).toBeTruthy();
+    expect(dots()).toEqual(["dot active", "dot", "dot", "dot"]);
+
+    fireEvent.click(button("Next"));
+    expect(screen.getByRole("heading", { name: "Local & Secure" })).toBeTruthy();
+    expect(screen.getByText("🔒")).toBeTruthy();
+    fireEvent.click(document.querySelector(".onboarding-overlay") as Element);
+    fireEvent.click(document.querySelectorAll(".onboarding-dots .dot")[3]);
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(dots()).toEqual(["dot", "dot active", "dot", "dot"]);
+
+    fireEvent.click(button("Next"));
+    expect(screen.getByText("Llama-3.3 70B").tagName).toBe("STRONG");
+    fireEvent.click(button("Next"));
+    expect(screen.getByRole("heading", { name: "Global Shortcuts Guide" })).toBeTruthy();
+    expect(dots()).toEqual(["dot", "dot", "dot", "dot active"]);
+    expect(screen.queryByRole("button", { name: "Next" })).toBeNull();
+    expect(document.querySelector(".onboarding-slide p")?.textContent).toBe(
+      "⚡ Summon VornText: Press Ctrl+Space (or Cmd+Space) from any window. It instantly grabs your active clipboard.",
+    );
+
+    fireEvent.click(button("Get Started 🚀"));
+    expect(document.querySelector(".onboarding-overlay")).toBeNull();
+    expect(localStorage.getItem("vorntext_onboarded")).toBe("true");
+  });
+
+  it.each([
+    { stored: "false", shown: false },
+    { stored: "", shown: true },
+    { stored: null, shown: true },
+  ])("a stored flag of $stored shows it: $shown", async ({ stored, shown }) => {
+    if (stored !== null) localStorage.setItem("vorntext_onboarded", stored);
+    render(<WorkspaceApp />);
+    await flush();
+    expect(document.querySelector(".onboarding-overlay") !== null).toBe(shown);
+  });
+
+  it("names the fallback key in the guide once it is registered", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    host.answers.set("plugin:global-shortcut|register", (args) => {
+      if ((args.shortcuts as string[])[0] === "CommandOrControl+Space") throw "grab failed";
+    });
+    render(<WorkspaceApp />);
+    await flush();
+    for (let i = 0; i < 3; i++) fireEvent.click(button("Next"));
+    expect(document.querySelector(".onboarding-slide p")?.textContent).toContain(
+      "Press Ctrl+Shift+Space (or Cmd+Shift+Space) from any window.",
+    );
+  });
+});
+
+describe("preferences", () => {
+  async function openPreferences() {
+    localStorage.setItem("vorntext_onboarded", "true");
+    render(<WorkspaceApp />);
+    await flush();
+    fireEvent.click(button("Preferences"));
+  }
+
+  const listings = () => commands().filter((cmd) => cmd === "plugin:fs|read_dir").length;
+  const rows = () =>
+    [...screen.getByTestId("saved-files").querySelectorAll("span:last-child")].map(
+      (row) => row.textContent,
+    );
+
+  it("opens on the account card and lists the folder each time Files is selected", async () => {
+    const listing = [
+      { name: "notes.txt", isDirectory: false },
+      { name: ".git", isDirectory: true },
+      { name: "old", isDirectory: true },
+    ];
+    host.answers.set("plugin:fs|read_dir", () => listing);
+    await openPreferences();
+    expect(document.querySelector(".settings-tab.active")?.textContent).toBe("Account & Cloud");
+    expect(screen.getByRole("heading", { name: "Account & Cloud Integration" })).toBeTruthy();
+    expect(listings()).toBe(0);
+
+    fireEvent.click(button("Files"));
+    await flush();
+    expect(host.calls.at(-1)).toEqual({
+      cmd: "plugin:fs|read_dir",
+      args: { path: "Downloads\\VornText" },
+    });
+    expect(rows()).toEqual(["old", "notes.txt"]);
+
+    // Closing and reopening on the same tab keeps the list without listing again.
+    fireEvent.click(button("Close Preferences"));
+    fireEvent.click(button("Preferences"));
+    await flush();
+    expect(listings()).toBe(1);
+    expect(rows()).toEqual(["old", "notes.txt"]);
+
+    fireEvent.click(button("General"));
+    fireEvent.click(button("Files"));
+    await flush();
+    expect(listings()).toBe(2);
+
+    listing.length = 0;
+    fireEvent.click(button("Refresh"));
+    await flush();
+    expect(listings()).toBe(3);
+    expect(screen.getByText("No files found in this folder.")).toBeTruthy();
+  });
+
+  it("shows the loading text while the listing runs", async () => {
+    host.answers.set("plugin:fs|read_dir", () => new Promise(() => undefined));
+    await openPreferences();
+    fireEvent.click(button("Files"));
+    await flush();
+    expect(screen.getByText("Loading files...")).toBeTruthy();
+  });
+
+  it("a new folder is listed at once while the Files tab is selected", async () => {
+    host.answers.set("plugin:dialog|open", () => "/home/u/Texts");
+    host.answers.set("plugin:fs|read_dir", () => []);
+    await openPreferences();
+    fireEvent.click(button("General"));
+    fireEvent.click(button("Change Folder"));
+    await flush();
+    expect(screen.getByText("Download folder updated!")).toBeTruthy();
+    expect(
+      (screen.getByRole("textbox", { name: "Download Location" }) as HTMLInputElement).value,
+    ).toBe("/home/u/Texts");
+    fireEvent.click(button("Files"));
+    await flush();
+    expect(host.calls.at(-1)?.args).toEqual({ path: "/home/u/Texts" });
+  });
+
+  it("the start-at-login switch jumps back when the host refuses", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    host.answers.set("plugin:autostart|is_enabled", () => false);
+    host.answers.set("plugin:autostart|enable", () => {
+      throw "cannot write the autostart entry";
+    });
+    await openPreferences();
+    fireEvent.click(button("General"));
+    const launch = screen.getByRole("checkbox", {
+      name: "Launch on System Startup",
+    }) as HTMLInputElement;
+    fireEvent.click(launch);
+    expect(launch.checked).toBe(true);
+    await flush();
+    expect(launch.checked).toBe(false);
+
+    const updates = screen.getByRole("checkbox", { name: "Automatic Updates" }) as HTMLInputElement;
+    const before = host.calls.length;
+    fireEvent.click(updates);
+    expect(updates.checked).toBe(false);
+    expect(host.calls.length).toBe(before);
+  });
+
+  it("opens the legal pages of the web service", async () => {
+    await openPreferences();
+    fireEvent.click(button("Privacy Policy"));
+    fireEvent.click(button("Terms of Service"));
+    await flush();
+    const opened = host.calls.filter((call) => call.cmd === "plugin:shell|open");
+    expect(opened.map((call) => call.args.path)).toEqual([
+      `${webServiceBase}/legal/privacy`,
+      `${webServiceBase}/legal/terms`,
+    ]);
+  });
+});

@@ -1,0 +1,220 @@
+// What the page does besides editing: the start-up tasks, the summon hot-key with the clipboard's
+// text, the clipboard command watch, desktop notifications and start at login. None of it reports
+// to the user: failures go to the console and the last good state stays.
+import { Channel, invoke } from "../host/core";
+import { restoreApiKey, type AccountWriters } from "../cloud/account";
+import { WINDOW_LABEL } from "./hostCommands";
+
+export const ONBOARDED_KEY = "vorntext_onboarded";
+export const CLIPBOARD_POLL_MS = 1000;
+export const CLIPBOARD_COMMAND_PREFIX = "/vorn ";
+
+export interface SummonKey {
+  accelerator: string;
+  label: string;
+}
+
+export const PRIMARY_SUMMON: SummonKey = {
+  accelerator: "CommandOrControl+Space",
+  label: "Ctrl+Space",
+};
+export const FALLBACK_SUMMON: SummonKey = {
+  accelerator: "CommandOrControl+Shift+Space",
+  label: "Ctrl+Shift+Space",
+};
+
+/** A message of the host's hot-key service, one per press and one per release. */
+export interface ShortcutEvent {
+  shortcut: string;
+  id: number;
+  state: string;
+}
+
+export type NotifyDesktop = (title: string, body: string) => void;
+
+export interface SummonWriters {
+  setShortcutLabel: (label: string) => void;
+  setInputText: (text: string) => void;
+}
+
+export interface StartupWriters {
+  account: AccountWriters;
+  setLaunchOnStartup: (on: boolean) => void;
+  setShowOnboarding: (on: boolean) => void;
+  notifyDesktop: NotifyDesktop;
+}
+
+/**
+ * Sends a desktop notification once the page may: asks the host only while the permission is
+ * still undecided, and requests it when not granted. Never rejects.
+ */
+export async function notifyDesktop(title: string, body: string): Promise<void> {
+  let granted: boolean;
+  try {
+    const permission = window.Notification.permission;
+    if (permission !== "default") {
+      granted = permission === "granted";
+    } else {
+      granted = (await invoke<unknown>("plugin:notification|is_permission_granted")) === true;
+    }
+    if (!granted) {
+      granted = (await window.Notification.requestPermission()) === "granted";
+    }
+  } catch (error) {
+    console.error("Notification failed", error);
+    return;
+  }
+  if (granted) {
+    // The host's notification object sends the notify command; nobody waits for it.
+    new window.Notification(title, { title, body } as NotificationOptions);
+  }
+}
+
+/**
+ * The clipboard command watch: each call reads the clipboard once and raises a notification for
+ * a new text whose trimmed form begins with the command prefix. `lastClipboardText` lives with
+ * the returned function, so a text already seen (also across a failed read) raises nothing.
+ */
+export function createClipboardWatch(notify: NotifyDesktop): () => Promise<void> {
+  let lastClipboardText = "";
+  return async function pollClipboardCommand() {
+    let text: unknown;
+    try {
+      text = await invoke<unknown>("plugin:clipboard-manager|read_text");
+    } catch {
+      return;
+    }
+    if (typeof text !== "string" || text === "" || text === lastClipboardText) return;
+    lastClipboardText = text;
+    const trimmed = text.trim();
+    if (!trimmed.startsWith(CLIPBOARD_COMMAND_PREFIX)) return;
+    const command = trimmed.slice(CLIPBOARD_COMMAND_PREFIX.length);
+    notify("VornText Background", `Command recognized: ${command}. Processing natively!`);
+  };
+}
+
+/**
+ * The start-up tasks, started one after another without waiting for each other. Returns the
+ * clean-up that stops the clipboard watch.
+ */
+export function runStartupTasks(writers: StartupWriters): () => void {
+  void restoreApiKey(writers.account);
+  invoke<unknown>("plugin:autostart|is_enabled").then(
+    (enabled) => writers.setLaunchOnStartup(enabled === true),
+    (error: unknown) => console.error(error),
+  );
+  if (!localStorage.getItem(ONBOARDED_KEY)) writers.setShowOnboarding(true);
+  const pollClipboardCommand = createClipboardWatch(writers.notifyDesktop);
+  const timer = window.setInterval(() => void pollClipboardCommand(), CLIPBOARD_POLL_MS);
+  return () => window.clearInterval(timer);
+}
+
+/** Shows and focuses the window and puts the clipboard's text into the input. */
+export async function handleSummonPress(
+  event: ShortcutEvent,
+  setInputText: (text: string) => void,
+): Promise<void> {
+  if (event.state !== "Pressed") return;
+  try {
+    await invoke("plugin:window|show", { label: WINDOW_LABEL });
+    await invoke("plugin:window|set_focus", { label: WINDOW_LABEL });
+  } catch {
+    return;
+  }
+  let text: unknown;
+  try {
+    text = await invoke<unknown>("plugin:clipboard-manager|read_text");
+  } catch (error) {
+    console.error("Failed to read clipboard", error);
+    return;
+  }
+  if (typeof text === "string" && text !== "") setInputText(text);
+}
+
+/** Registers one summon key; rejects with the host's error text. */
+export async function registerSummonShortcut(
+  key: SummonKey,
+  writers: SummonWriters,
+): Promise<void> {
+  const handler = new Channel<ShortcutEvent>((event) => {
+    void handleSummonPress(event, writers.setInputText);
+  });
+  try {
+    await invoke("plugin:global-shortcut|register", {
+      shortcuts: [key.accelerator],
+      handler,
+    });
+  } catch (error) {
+    handler.close();
+    throw error;
+  }
+  writers.setShortcutLabel(key.label);
+}
+
+// A key that another registration holds counts as registered: the host says so in its error.
+function alreadyRegistered(error: unknown): boolean {
+  return String(error).includes("already registered");
+}
+
+async function registerSummonKeys(writers: SummonWriters): Promise<void> {
+  try {
+    await invoke("plugin:global-shortcut|unregister_all", {});
+  } catch (error) {
+    console.error("Failed to setup shortcuts", error);
+    return;
+  }
+  try {
+    await registerSummonShortcut(PRIMARY_SUMMON, writers);
+    return;
+  } catch (error) {
+    if (alreadyRegistered(error)) {
+      writers.setShortcutLabel(PRIMARY_SUMMON.label);
+      return;
+    }
+    console.warn("Ctrl+Space is taken, falling back to Ctrl+Shift+Space", error);
+  }
+  try {
+    await registerSummonShortcut(FALLBACK_SUMMON, writers);
+  } catch (error) {
+    if (alreadyRegistered(error)) {
+      writers.setShortcutLabel(FALLBACK_SUMMON.label);
+      return;
+    }
+    console.error("Failed to register both primary and fallback shortcuts", error);
+  }
+}
+
+/**
+ * Frees every hot-key of the page and registers the summon key, falling back to the second key
+ * when the first cannot be had. Returns the clean-up that unregisters them all.
+ */
+export function setupSummonShortcut(writers: SummonWriters): () => void {
+  void registerSummonKeys(writers);
+  return () => {
+    invoke("plugin:global-shortcut|unregister_all", {}).catch((error: unknown) => {
+      console.error(error);
+    });
+  };
+}
+
+/**
+ * Moves the switch at once and asks the host to follow; when it refuses, the switch shows what
+ * the host reports instead. Never rejects.
+ */
+export async function setLaunchOnStartup(
+  enabled: boolean,
+  setLaunchOnStartupState: (on: boolean) => void,
+): Promise<void> {
+  setLaunchOnStartupState(enabled);
+  try {
+    await invoke(enabled ? "plugin:autostart|enable" : "plugin:autostart|disable");
+  } catch (error) {
+    console.error("Failed to toggle autostart", error);
+    try {
+      setLaunchOnStartupState((await invoke<unknown>("plugin:autostart|is_enabled")) === true);
+    } catch (readError) {
+      // The host can tell neither: the switch keeps the position the user gave it.
+      console.error(readError);
+    }
+  }
+}

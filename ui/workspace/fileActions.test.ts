@@ -1,0 +1,334 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ChangeEvent, DragEvent } from "react";
+
+const host = vi.hoisted(() => ({
+  calls: [] as {
+    cmd: string;
+    args: Record<string, unknown>;
+    options?: { headers?: Record<string, string>; body?: unknown };
+  }[],
+  answer: (() => undefined) as (cmd: string, args: Record<string, unknown>) => unknown,
+}));
+
+vi.mock("../host/core", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../host/core")>()),
+  invoke: async (
+    cmd: string,
+    args: Record<string, unknown> = {},
+    options?: { headers?: Record<string, string>; body?: unknown },
+  ) => {
+    host.calls.push({ cmd, args, options });
+    return host.answer(cmd, args);
+  },
+}));
+
+import {
+  listSavedFiles,
+  openDownloadFolder,
+  pickDownloadFolder,
+  restoreDownloadPath,
+  sortFolderEntries,
+} from "./downloadFolder";
+import {
+  buildSaveFileName,
+  loadChosenFile,
+  loadDroppedFile,
+  loadableAccept,
+  saveOutputAs,
+} from "./fileActions";
+import type { FolderEntry } from "./workspaceState";
+
+const commands = () => host.calls.map((call) => call.cmd);
+
+beforeEach(() => {
+  host.calls.length = 0;
+  host.answer = () => undefined;
+  localStorage.clear();
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe("save file names", () => {
+  it.each([
+    [null, "snake", "VornText_snake.txt"],
+    [null, "csv2md", "VornText_csv2md.md"],
+    [null, "cloud_translate", "VornText_cloud_translate.txt"],
+    ["notes.txt", "title", "notes_VornText_title.txt"],
+    ["data.csv", "csv2md", "data_VornText_csv2md.md"],
+    ["report.final.md", "clean", "report.final_VornText_clean.md"],
+    ["README", "sort", "README_VornText_sort.txt"],
+    ["README", "csv2md", "README_VornText_csv2md.md"],
+    [".env", "title", "_VornText_title.env"],
+    ["page.html", "bionic", "page_VornText_bionic.html"],
+  ])("%s with %s gives %s", (loaded, tool, name) => {
+    expect(buildSaveFileName(loaded, tool)).toBe(name);
+  });
+});
+
+describe("Save As", () => {
+  function captureDownloads() {
+    const downloads: { name: string; text: Promise<string>; href: string }[] = [];
+    const blobs = new Map<string, Blob>();
+    let next = 0;
+    vi.stubGlobal("URL", {
+      ...URL,
+      createObjectURL: (blob: Blob) => {
+        const url = `blob:fake/${next++}`;
+        blobs.set(url, blob);
+        return url;
+      },
+      revokeObjectURL: (url: string) => blobs.delete(url),
+    });
+    vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (
+      this: HTMLAnchorElement,
+    ) {
+      const blob = blobs.get(this.getAttribute("href") ?? "");
+      downloads.push({
+        name: this.download,
+        href: this.getAttribute("href") ?? "",
+        text: blob ? blob.text() : Promise.resolve("<revoked>"),
+      });
+    });
+    return { downloads, live: () => blobs.size };
+  }
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  const snapshot = {
+    outputText: "héllo\nworld",
+    downloadPath: "Downloads\\VornText",
+    loadedFileName: null,
+    activeTool: "snake",
+  };
+
+  it("proposes the bare name until a folder is chosen, then writes the answered path", async () => {
+    const toasts: string[] = [];
+    host.answer = (cmd) => (cmd === "plugin:dialog|save" ? "/home/u/Texts/out 1%.txt" : undefined);
+    await saveOutputAs(snapshot, (t) => toasts.push(t));
+    await saveOutputAs({ ...snapshot, downloadPath: "D:\\Texts" }, (t) => toasts.push(t));
+
+    const dialogs = host.calls.filter((call) => call.cmd === "plugin:dialog|save");
+    const filter = {
+      name: "VornText File",
+      extensions: ["txt", "md", "csv", "log", "ini", "json", "yaml", "xml"],
+    };
+    expect(dialogs.map((call) => call.args)).toEqual([
+      { options: { defaultPath: "VornText_snake.txt", filters: [filter] } },
+      { options: { defaultPath: "D:\\Texts\\VornText_snake.txt", filters: [filter] } },
+    ]);
+    const write = host.calls.find((call) => call.cmd === "plugin:fs|write_text_file");
+    expect(write?.args).toEqual({});
+    expect(write?.options).toEqual({
+      headers: { path: "%2Fhome%2Fu%2FTexts%2Fout%201%25.txt" },
+      body: "héllo\nworld",
+    });
+    expect(toasts).toEqual(["File saved!", "File saved!"]);
+  });
+
+  it("writes and downloads nothing when the dialog is cancelled", async () => {
+    const { downloads } = captureDownloads();
+    const toasts: string[] = [];
+    host.answer = () => null;
+    await saveOutputAs(snapshot, (t) => toasts.push(t));
+    expect(commands()).toEqual(["plugin:dialog|save"]);
+    expect(downloads).toEqual([]);
+    expect(toasts).toEqual([]);
+  });
+
+  it.each([
+    { failing: "plugin:dialog|save", sent: ["plugin:dialog|save"] },
+    {
+      failing: "plugin:fs|write_text_file",
+      sent: ["plugin:dialog|save", "plugin:fs|write_text_file"],
+    },
+  ])("falls back to a download when $failing fails", async ({ failing, sent }) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const { downloads, live } = captureDownloads();
+    const toasts: string[] = [];
+    host.answer = (cmd) => {
+      if (cmd === failing) throw "forbidden path";
+      return cmd === "plugin:dialog|save" ? "/tmp/chosen.txt" : undefined;
+    };
+    await saveOutputAs({ ...snapshot, loadedFileName: "notes.md" }, (t) => toasts.push(t));
+
+    expect(commands()).toEqual(sent);
+    expect(warn.mock.calls).toEqual([["Falling back to web download", "forbidden path"]]);
+    expect(downloads.map((d) => d.name)).toEqual(["notes_VornText_snake.md"]);
+    expect(await downloads[0].text).toBe("héllo\nworld");
+    expect(live()).toBe(0);
+    expect(document.querySelectorAll("a")).toHaveLength(0);
+    expect(toasts).toEqual(["Saved as notes_VornText_snake.md"]);
+  });
+});
+
+describe("loading files", () => {
+  function fileEvent(files: File[]) {
+    const input = document.createElement("input");
+    input.type = "file";
+    Object.defineProperty(input, "files", { value: files, configurable: true });
+    let value = "C:\\fakepath\\x";
+    Object.defineProperty(input, "value", {
+      get: () => value,
+      set: (v: string) => {
+        value = v;
+      },
+    });
+    return { event: { target: input } as unknown as ChangeEvent<HTMLInputElement>, input };
+  }
+
+  it("offers the sixteen extensions", () => {
+    expect(loadableAccept).toBe(
+      ".md,.markdown,.rst,.log,.nfo,.text,.txt,.csv,.tsv,.lst,.rtf,.eml,.ini,.env,.cfg,.conf",
+    );
+  });
+
+  it("takes the name at once, the text when read, and clears the chooser", async () => {
+    const names: (string | null)[] = [];
+    const texts: string[] = [];
+    const { event, input } = fileEvent([new File(["\uFEFFline one\nline two"], "notes.txt")]);
+    loadChosenFile(event, {
+      setLoadedFileName: (n) => names.push(n),
+      setInputText: (t) => texts.push(t),
+    });
+    expect(names).toEqual(["notes.txt"]);
+    expect(input.value).toBe("");
+    await vi.waitFor(() => expect(texts).toEqual(["line one\nline two"]));
+  });
+
+  it("loads the first dropped file of several, and nothing for a dragged text", async () => {
+    const texts: string[] = [];
+    const names: (string | null)[] = [];
+    const dragging: boolean[] = [];
+    const writers = {
+      setLoadedFileName: (n: string | null) => names.push(n),
+      setInputText: (t: string) => texts.push(t),
+      setIsDragging: (d: boolean) => dragging.push(d),
+    };
+    const drop = (files: File[]) => {
+      const prevent = vi.fn();
+      loadDroppedFile(
+        { preventDefault: prevent, dataTransfer: { files } } as unknown as DragEvent<HTMLElement>,
+        writers,
+      );
+      return prevent;
+    };
+    expect(drop([new File(["first"], "a.html"), new File(["second"], "b.txt")])).toHaveBeenCalled();
+    await vi.waitFor(() => expect(texts).toEqual(["first"]));
+    drop([]);
+    expect(names).toEqual(["a.html"]);
+    expect(dragging).toEqual([false, false]);
+  });
+});
+
+describe("download folder", () => {
+  it("restores a stored folder, ignores an empty one, and guards the window against drops", () => {
+    const paths: string[] = [];
+    localStorage.setItem("vorntext_download_path", "");
+    restoreDownloadPath((p) => paths.push(p))();
+    expect(paths).toEqual([]);
+
+    localStorage.setItem("vorntext_download_path", "/home/u/Texts");
+    const cleanUp = restoreDownloadPath((p) => paths.push(p));
+    expect(paths).toEqual(["/home/u/Texts"]);
+    const drop = new Event("drop", { cancelable: true });
+    window.dispatchEvent(drop);
+    expect(drop.defaultPrevented).toBe(true);
+    cleanUp();
+    const later = new Event("dragover", { cancelable: true });
+    window.dispatchEvent(later);
+    expect(later.defaultPrevented).toBe(false);
+  });
+
+  it("stores a chosen folder; a cancel changes nothing; a failure says so", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const paths: string[] = [];
+    const toasts: string[] = [];
+    const writers = {
+      setDownloadPath: (p: string) => paths.push(p),
+      showToast: (t: string) => toasts.push(t),
+    };
+    const answers: unknown[] = ["/home/u/Texts", null];
+    host.answer = () => {
+      if (answers.length === 0) throw "no dialog";
+      return answers.shift();
+    };
+    await pickDownloadFolder(writers);
+    await pickDownloadFolder(writers);
+    await pickDownloadFolder(writers);
+    expect(host.calls[0].args).toEqual({
+      options: { directory: true, multiple: false, title: "Select Default Download Folder" },
+    });
+    expect(paths).toEqual(["/home/u/Texts"]);
+    expect(localStorage.getItem("vorntext_download_path")).toBe("/home/u/Texts");
+    expect(toasts).toEqual(["Download folder updated!", "Error opening directory picker."]);
+    expect(error.mock.calls).toEqual([["no dialog"]]);
+  });
+
+  it("opens the folder as it stands; a failure raises the toast", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const toasts: string[] = [];
+    await openDownloadFolder("Downloads\\VornText", (t) => toasts.push(t));
+    host.answer = () => {
+      throw "not a folder";
+    };
+    await openDownloadFolder("/nowhere", (t) => toasts.push(t));
+    expect(host.calls.map((call) => [call.cmd, call.args])).toEqual([
+      ["plugin:shell|open", { path: "Downloads\\VornText" }],
+      ["plugin:shell|open", { path: "/nowhere" }],
+    ]);
+    expect(toasts).toEqual(["Error opening folder."]);
+  });
+
+  it("lists folders first, each group in locale order, without hidden names", () => {
+    const entries = sortFolderEntries([
+      { name: "banana", isDirectory: false, isFile: true },
+      { name: ".git", isDirectory: true },
+      { name: "Image-2", isDirectory: false },
+      { name: "b", isDirectory: true },
+      { name: "apple", isDirectory: false },
+      { name: "Image-10", isDirectory: false },
+      { name: "Apple", isDirectory: false },
+      { name: "a dir", isDirectory: true },
+      { name: ".hidden", isDirectory: false },
+    ]);
+    expect(entries).toEqual([
+      { name: "a dir", isDirectory: true },
+      { name: "b", isDirectory: true },
+      { name: "apple", isDirectory: false },
+      { name: "Apple", isDirectory: false },
+      { name: "banana", isDirectory: false },
+      { name: "Image-10", isDirectory: false },
+      { name: "Image-2", isDirectory: false },
+    ]);
+  });
+
+  it("keeps the earlier list when a listing fails, and always ends loading", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    let files: FolderEntry[] = [];
+    const loading: boolean[] = [];
+    const writers = {
+      setSavedFiles: (f: FolderEntry[]) => {
+        files = f;
+      },
+      setFilesLoading: (l: boolean) => loading.push(l),
+    };
+    host.answer = () => [{ name: "a.txt", isDirectory: false }];
+    await listSavedFiles("/home/u/Texts", writers);
+    host.answer = () => {
+      throw "permission denied";
+    };
+    await listSavedFiles("/home/u/Texts", writers);
+    expect(host.calls[0]).toMatchObject({
+      cmd: "plugin:fs|read_dir",
+      args: { path: "/home/u/Texts" },
+    });
+    expect(files).toEqual([{ name: "a.txt", isDirectory: false }]);
+    expect(loading).toEqual([true, false, true, false]);
+    expect(error.mock.calls).toEqual([["permission denied"]]);
+  });
+});

@@ -1,0 +1,129 @@
+// Files in and out: text files loaded into the input editor (chosen or dropped), and the output
+// saved through the host's save dialog, or handed to the web view as a download when that fails.
+import type { ChangeEvent, DragEvent } from "react";
+import { invoke } from "../host/core";
+import { DEFAULT_DOWNLOAD_PATH } from "./workspaceState";
+
+export const loadableExtensions = [
+  ".md",
+  ".markdown",
+  ".rst",
+  ".log",
+  ".nfo",
+  ".text",
+  ".txt",
+  ".csv",
+  ".tsv",
+  ".lst",
+  ".rtf",
+  ".eml",
+  ".ini",
+  ".env",
+  ".cfg",
+  ".conf",
+];
+
+/** The accept list of the hidden file input. */
+export const loadableAccept = loadableExtensions.join(",");
+
+export const saveFileFilter = {
+  name: "VornText File",
+  extensions: ["txt", "md", "csv", "log", "ini", "json", "yaml", "xml"],
+};
+
+export interface LoadWriters {
+  setLoadedFileName: (name: string | null) => void;
+  setInputText: (text: string) => void;
+}
+
+export interface DropWriters extends LoadWriters {
+  setIsDragging: (dragging: boolean) => void;
+}
+
+/** What Save As works on: the values at the press, whatever changes while the dialog is open. */
+export interface SaveSnapshot {
+  outputText: string;
+  downloadPath: string;
+  loadedFileName: string | null;
+  activeTool: string;
+}
+
+// The name is taken at once; the text replaces the input when the read completes. An unreadable
+// file leaves the input as it was.
+function readIntoInput(file: File, writers: LoadWriters): void {
+  writers.setLoadedFileName(file.name);
+  const reader = new FileReader();
+  reader.onload = () => {
+    if (typeof reader.result === "string") writers.setInputText(reader.result);
+  };
+  reader.readAsText(file);
+}
+
+export function loadChosenFile(event: ChangeEvent<HTMLInputElement>, writers: LoadWriters): void {
+  const input = event.target;
+  const file = input.files?.[0];
+  if (!file) return;
+  readIntoInput(file, writers);
+  // Choosing the same file again must count as a new choice.
+  input.value = "";
+}
+
+export function loadDroppedFile(event: DragEvent<HTMLElement>, writers: DropWriters): void {
+  event.preventDefault();
+  writers.setIsDragging(false);
+  const file = event.dataTransfer?.files?.[0];
+  if (!file) return;
+  readIntoInput(file, writers);
+}
+
+export function buildSaveFileName(loadedFileName: string | null, activeTool: string): string {
+  const isMarkdown = activeTool === "csv2md";
+  const ext = isMarkdown ? ".md" : ".txt";
+  if (!loadedFileName) return `VornText_${activeTool}${ext}`;
+  const point = loadedFileName.lastIndexOf(".");
+  if (point < 0) return `${loadedFileName}_VornText_${activeTool}${ext}`;
+  const base = loadedFileName.slice(0, point);
+  const fileExt = loadedFileName.slice(point);
+  return `${base}_VornText_${activeTool}${isMarkdown ? ".md" : fileExt}`;
+}
+
+function downloadText(text: string, name: string): void {
+  const url = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  document.body.removeChild(link);
+  URL.revokeObjectURL(url);
+}
+
+/**
+ * Saves the output through the host's save dialog; when the dialog or the write fails, the web
+ * view downloads it under the proposed name instead. Never rejects.
+ */
+export async function saveOutputAs(
+  snapshot: SaveSnapshot,
+  showToast: (message: string) => void,
+): Promise<void> {
+  const { outputText, downloadPath, loadedFileName, activeTool } = snapshot;
+  const name = buildSaveFileName(loadedFileName, activeTool);
+  try {
+    const defaultPath = downloadPath !== DEFAULT_DOWNLOAD_PATH ? `${downloadPath}\\${name}` : name;
+    const chosen = await invoke<unknown>("plugin:dialog|save", {
+      options: { defaultPath, filters: [saveFileFilter] },
+    });
+    if (chosen === null || chosen === undefined || chosen === "") return;
+    if (typeof chosen !== "string") throw new Error("The save dialog answered no path");
+    await invoke(
+      "plugin:fs|write_text_file",
+      {},
+      { headers: { path: encodeURIComponent(chosen) }, body: outputText },
+    );
+    showToast("File saved!");
+  } catch (error) {
+    console.warn("Falling back to web download", error);
+    downloadText(outputText, name);
+    showToast(`Saved as ${name}`);
+  }
+}
