@@ -26,6 +26,15 @@ import {
 let windowManager;
 before(async () => {
   windowManager = await startWindowManager();
+  // The onboarding covers the title bar at a first start; these tests are about the window.
+  // The page's storage lasts for the whole session, so one start settles it for every program.
+  const settle = await startProgram();
+  try {
+    await pageRendered(settle.driver);
+    await settle.driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
+  } finally {
+    await settle.quit();
+  }
 });
 after(() => windowManager?.stop());
 
@@ -59,10 +68,17 @@ describe("summon hot-key", () => {
 
   before(async () => {
     first = await startProgram();
+    await pageRendered(first.driver);
+    await sleep(500); // the page registers its own summon key at start
     await first.driver.get("vorntext://localhost/favicon.png");
     await first.driver.executeScript(
       "window.__VORNTEXT_DELIVER__ = (id, payload) => (window.received ??= []).push({id, payload: JSON.parse(payload)});",
     );
+    // The page of the program registered the key at its start and is gone now: free it.
+    assert.deepEqual(await call(first.driver, "plugin:global-shortcut|unregister_all"), {
+      ok: true,
+      value: null,
+    });
     const registered = await call(first.driver, "plugin:global-shortcut|register", {
       shortcuts: ["CommandOrControl+Space"],
       handler: `__CHANNEL__:${CHANNEL}`,
@@ -214,6 +230,63 @@ describe("summon hot-key", () => {
     },
   );
 });
+
+test(
+  "the summon key brings the hidden window back with the clipboard's text",
+  { timeout: 90000 },
+  async (t) => {
+    const program = await startProgram();
+    t.after(program.quit);
+    const { driver, pid } = program;
+    await pageRendered(driver);
+    const id = await mainWindow(pid);
+    const input = 'textarea[aria-label="Original Text"]';
+    await driver.executeScript(
+      `const field = document.querySelector(arguments[0]); field.focus();`,
+      input,
+    );
+    const other = await startOtherWindow("Another program");
+    t.after(other.stop);
+
+    // The page's own close button hides the window; the program goes on in the background.
+    const origin = await windowPosition(id);
+    const close = await driver.executeScript(
+      `const box = document.querySelector('.close-btn').getBoundingClientRect();
+       return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };`,
+    );
+    await xdotool("mousemove", origin.x + close.x, origin.y + close.y);
+    await xdotool("click", 1);
+    assert.ok(await eventually(async () => !(await viewable(id))), "the window was not hidden");
+
+    const text = "summoned text ✓";
+    const owner = await ownClipboard(text);
+    t.after(owner.stop);
+    // The page registers its key as it starts: press until the window answers.
+    const shown = await eventually(
+      async () => {
+        await xdotool("key", "ctrl+space");
+        return eventually(() => viewable(id), 1000);
+      },
+      20000,
+      0,
+    );
+    assert.ok(shown, "the summon key did not show the window");
+    assert.ok(
+      await eventually(async () => (await activeWindow()) === id),
+      "the window has not the focus",
+    );
+    assert.ok(
+      await eventually(
+        async () =>
+          (await driver.executeScript(
+            "return document.querySelector(arguments[0]).value",
+            input,
+          )) === text,
+      ),
+      "the input does not hold the clipboard's text",
+    );
+  },
+);
 
 describe("clipboard", () => {
   let program;
