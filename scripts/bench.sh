@@ -39,4 +39,18 @@ startup_bench() {
 echo "== start-up time and memory"
 startup_bench || status=1
 
+# The bridge round trip needs the test build (its trace stamps each message) and a display.
+bridge_bench() {
+  { [ -f build/CMakeCache.txt ] || cmake --preset test >/dev/null; } &&
+    if ! grep -q '^VORNTEXT_TEST_BUILD:BOOL=ON' build/CMakeCache.txt; then
+      echo "bridge: needs the test build (cmake --preset test)" >&2
+      return 1
+    fi &&
+    cmake --build build --target vorntext -j"$(nproc)" >/dev/null &&
+    ./scripts/desktop-session.sh node scripts/bench/bridge.mjs
+}
+
+echo "== command bridge round trip"
+bridge_bench || status=1
+
 exit "$status"

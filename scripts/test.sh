@@ -52,6 +52,7 @@ if [ "$build_ok" = 1 ]; then
   echo ctest.xml >>"$RESULTS/expected.txt"
   ctest --preset test -j"$JOBS" --timeout 120 --output-junit "$RESULTS/ctest.xml" >"$RESULTS/ctest.log" 2>&1
   tail -n 3 "$RESULTS/ctest.log"
+  step fuzz-bridge ./scripts/fuzz.sh 5
 fi
 
 echo "== page unit and component tests"

@@ -26,20 +26,6 @@ std::string data_directory(const std::string& base, const std::string& identifie
     return take_string(g_build_filename(base.c_str(), identifier.c_str(), nullptr));
 }
 
-// What the platform services add to every page of a window, in their registration order: before
-// the document's own scripts, in the top frame only.
-void add_page_scripts(const std::vector<Plugin>& plugins, WebviewWindow& window) {
-    using UserScriptPtr = GHandle<WebKitUserScript, webkit_user_script_unref>;
-    for (const auto& plugin : plugins) {
-        for (const auto& source : plugin.page_scripts) {
-            const UserScriptPtr script(
-                webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-            webkit_user_content_manager_add_script(window.content_manager(), script.get());
-        }
-    }
-}
-
 // Tasks handed to the main loop from any thread.
 struct MainLoopTask {
     std::function<void()> task;
@@ -120,7 +106,6 @@ struct App::Impl {
         attach_bridge(*owner, window);
         for (const auto& hook : web_view_hooks) hook(*owner, window);
         trace_first_frame(window.web_view());
-        add_page_scripts(plugins, window);
         window.load(start_url_override().value_or(asset_url(config.url)));
         window.show();
         return ok_status();

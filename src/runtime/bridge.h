@@ -144,17 +144,23 @@ inline constexpr std::string_view PAGE_INVOKE_FUNCTION_JS = R"js((() => {
     if (detail[0] === "1") call.resolve(text === "" ? undefined : JSON.parse(text));
     else call.reject(text);
   });
+  // Scripts of different worlds run at document start in no fixed order: a call made before the
+  // relay exists is tried once more after the document-start scripts have all run.
+  const send = (id, message, again, reject) => {
+    const event = new CustomEvent("vorntext:invoke", { detail: id + ":" + message, cancelable: true });
+    if (!document.dispatchEvent(event)) return;
+    if (again) {
+      setTimeout(() => send(id, message, false, reject), 0);
+      return;
+    }
+    pending.delete(id);
+    reject("The VornText host is not available");
+  };
   return (cmd, args) =>
     new Promise((resolve, reject) => {
       const id = prefix + next++;
       pending.set(id, { resolve, reject });
-      const taken = !document.dispatchEvent(
-        new CustomEvent("vorntext:invoke", { detail: id + ":" + JSON.stringify({ cmd, args: args ?? {} }), cancelable: true }),
-      );
-      if (!taken) {
-        pending.delete(id);
-        reject("The VornText host is not available");
-      }
+      send(id, JSON.stringify({ cmd, args: args ?? {} }), true, reject);
     });
 })())js";
 

@@ -1,6 +1,9 @@
 #include "runtime/bridge_webkit.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -116,6 +119,23 @@ private:
     std::uint32_t id_;
 };
 
+// Test builds only: VORNTEXT_TEST_BRIDGE_TRACE=FILE appends "<CLOCK_MONOTONIC ns> <command>" for
+// every message as it arrives, so that a benchmark can time round trips on the host's clock. The
+// command name only: arguments (the API key above all) are never written.
+void trace_arrival([[maybe_unused]] const Invocation& invocation) {
+#ifdef VORNTEXT_TEST_BUILD
+    static std::ofstream trace = [] {
+        const char* path = std::getenv("VORNTEXT_TEST_BRIDGE_TRACE");  // NOLINT(concurrency-mt-unsafe)
+        return path != nullptr ? std::ofstream(path, std::ios::app) : std::ofstream();
+    }();
+    if (!trace.is_open()) return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    trace << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << ' ' << invocation.command
+          << '\n';
+    trace.flush();
+#endif
+}
+
 Judge judge_for(App& app) {
     return [&app](const Invocation& invocation) -> Result<Admission> {
         const bool local = invocation.origin == PROGRAM_ORIGIN;
@@ -142,6 +162,7 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
         reply->reject(invocation.error());
         return TRUE;
     }
+    trace_arrival(*invocation);
     App& app = *binding.app;
     dispatch_invocation(app, *invocation, reply, app.plugins(), judge_for(app), app.invoke_handler());
     return TRUE;
@@ -177,6 +198,15 @@ void attach_bridge(App& app, WebviewWindow& window) {
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                                          world.c_str(), nullptr, nullptr));
     webkit_user_content_manager_add_script(manager, relay.get());
+    // The services' page scripts come after the relay, so that they may call the host at once.
+    for (const auto& plugin : app.plugins()) {
+        for (const auto& source : plugin.page_scripts) {
+            UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                        nullptr));
+            webkit_user_content_manager_add_script(manager, script.get());
+        }
+    }
 
     const std::string signal = "script-message-with-reply-received::" + handler_name;
     binding->message_connection = SignalConnection(

@@ -36,7 +36,7 @@ void write_text(CommandCall& call) {
 
 }  // namespace
 
-Plugin clipboard_plugin() {
+Plugin make_clipboard_plugin() {
     Plugin plugin;
     plugin.name = "clipboard-manager";
     plugin.commands["read_text"] = read_text;

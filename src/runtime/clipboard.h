@@ -11,6 +11,6 @@ namespace vorntext::runtime {
 inline constexpr std::string_view kNoClipboardText = "The clipboard holds no text";
 
 // Commands "read_text" (answers the text) and "write_text" (`text`).
-Plugin clipboard_plugin();
+Plugin make_clipboard_plugin();
 
 }  // namespace vorntext::runtime

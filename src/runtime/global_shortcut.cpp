@@ -399,7 +399,7 @@ private:
 
 }  // namespace
 
-Plugin global_shortcut_plugin() {
+Plugin make_global_shortcut_plugin() {
     auto hot_keys = std::make_shared<HotKeys>();
     Plugin plugin;
     plugin.name = "global-shortcut";

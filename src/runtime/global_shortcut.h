@@ -51,6 +51,6 @@ inline constexpr std::string_view kNoGlobalShortcutsText =
 
 // The service, ready to register: commands "register" (`shortcuts`, `handler`) and
 // "unregister_all". Its grabs live as long as the Plugin's commands.
-Plugin global_shortcut_plugin();
+Plugin make_global_shortcut_plugin();
 
 }  // namespace vorntext::runtime

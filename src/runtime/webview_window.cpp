@@ -29,6 +29,12 @@ gboolean decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision, 
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri != nullptr && is_own_origin(uri)) return FALSE;
+    // A link to a blob the page made itself is how the page saves a file (a download name on the
+    // link): it becomes a download, never a document in the window.
+    if (uri != nullptr && g_str_has_prefix(uri, "blob:") && is_own_origin(uri + 5)) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }

@@ -128,7 +128,7 @@ Status focus_window(App& app, std::string_view label) {
     return ok_status();
 }
 
-Plugin window_plugin() {
+Plugin make_window_plugin() {
     Plugin plugin;
     plugin.name = "window";
     plugin.commands["show"] = on_window(show);

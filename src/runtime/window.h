@@ -23,6 +23,6 @@ Status focus_window(App& app, std::string_view label);
 // Commands "show", "hide", "set_focus", "minimize", "toggle_maximize",
 // "internal_toggle_maximize" and "start_dragging", each with an optional `label` (the calling
 // window when absent); the page script of the drag area.
-Plugin window_plugin();
+Plugin make_window_plugin();
 
 }  // namespace vorntext::runtime

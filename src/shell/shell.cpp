@@ -1,16 +1,26 @@
 #include "shell/shell.h"
 
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "runtime/app.h"
 #include "runtime/app_context.h"
+#include "runtime/autostart.h"
 #include "runtime/clipboard.h"
 #include "runtime/context_thread.h"
+#include "runtime/dialog.h"
+#include "runtime/downloads.h"
+#include "runtime/fs.h"
 #include "runtime/generated.h"
 #include "runtime/global_shortcut.h"
+#include "runtime/notification.h"
+#include "runtime/opener.h"
+#include "runtime/save_choices.h"
+#include "runtime/shell.h"
 #include "runtime/test_support.h"
 #include "runtime/window.h"
 #include "shell/commands.h"
@@ -20,29 +30,26 @@ namespace vorntext::shell {
 namespace {
 
 constexpr int kFatalExitCode = 101;
-
-// A platform service whose commands have not arrived yet: its namespace is registered, empty.
-runtime::Plugin service(std::string name) {
-    runtime::Plugin plugin;
-    plugin.name = std::move(name);
-    return plugin;
-}
+// Recorded with the login item; nothing reads it, so a start at login is like any other start.
+constexpr std::string_view kAutostartArgument = "--minimized";
 
 }  // namespace
 
 int start_shell() {
     runtime::AppBuilder builder;
     builder.setup(setup_tray);
+    // The save dialog's answers are the only paths the file-system service writes.
+    auto save_choices = std::make_shared<runtime::SaveChoices>();
     // The platform's own window service comes with every application, before the named services.
-    builder.plugin(runtime::window_plugin());
-    builder.plugin(service("notification"))
-        .plugin(service("shell"))
-        .plugin(service("opener"))
-        .plugin(service("autostart"))
-        .plugin(runtime::global_shortcut_plugin())
-        .plugin(runtime::clipboard_plugin())
-        .plugin(service("dialog"))
-        .plugin(service("fs"));
+    builder.plugin(runtime::make_window_plugin());
+    builder.plugin(runtime::make_notification_plugin())
+        .plugin(runtime::make_shell_plugin())
+        .plugin(runtime::make_opener_plugin())
+        .plugin(runtime::make_autostart_plugin({std::string(kAutostartArgument)}))
+        .plugin(runtime::make_global_shortcut_plugin())
+        .plugin(runtime::make_clipboard_plugin())
+        .plugin(runtime::make_dialog_plugin(save_choices))
+        .plugin(runtime::make_fs_plugin(save_choices));
     builder.invoke_handler(dispatch_shell_command);
 
     std::optional<runtime::Result<runtime::AppContext>> built;
@@ -69,6 +76,7 @@ int start_shell() {
         std::cerr << "error while running the application: " << app.error() << std::endl;
         return kFatalExitCode;
     }
+    const runtime::DownloadSaver downloads(app->web_context());
     return app->run();
 }
 

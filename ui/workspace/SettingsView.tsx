@@ -1,7 +1,7 @@
 import type { CSSProperties } from "react";
 import AccountPanel from "../cloud/AccountPanel";
 import { webServiceBase } from "../cloud/settings";
-import { invoke } from "../host/core";
+import { shell } from "../host/commands";
 import FilesPanel from "./FilesPanel";
 import GeneralPanel from "./GeneralPanel";
 import LineIcon from "./LineIcon";
@@ -54,7 +54,7 @@ const textButton: CSSProperties = {
 
 // The browser opens the maker's legal pages; a failure only reaches the console.
 function openLegalPage(path: string) {
-  invoke("plugin:shell|open", { path: `${webServiceBase}${path}` }).catch((error: unknown) => {
+  shell.open(`${webServiceBase}${path}`).catch((error: unknown) => {
     console.error(error);
   });
 }

@@ -152,7 +152,7 @@ describe("summon press", () => {
     const channel = register?.args.handler as Channel<ShortcutEvent>;
     host.calls.length = 0;
     const press = async (state: string) => {
-      channel.onmessage({ shortcut: "ctrl+space", id: 1, state });
+      channel.onmessage({ shortcut: "ctrl+space", id: 1, state: state as ShortcutEvent["state"] });
       await settle();
     };
     return { inputs, press };

@@ -1,9 +1,19 @@
 // What the page does besides editing: the start-up tasks, the summon hot-key with the clipboard's
 // text, the clipboard command watch, desktop notifications and start at login. None of it reports
 // to the user: failures go to the console and the last good state stays.
-import { Channel, invoke } from "../host/core";
+import { Channel } from "../host/core";
+import {
+  autostart,
+  clipboard,
+  globalShortcut,
+  notification,
+  windowCommands,
+  type ShortcutEvent,
+} from "../host/commands";
 import { restoreApiKey, type AccountWriters } from "../cloud/account";
 import { WINDOW_LABEL } from "./hostCommands";
+
+export type { ShortcutEvent };
 
 export const ONBOARDED_KEY = "vorntext_onboarded";
 export const CLIPBOARD_POLL_MS = 1000;
@@ -22,13 +32,6 @@ export const FALLBACK_SUMMON: SummonKey = {
   accelerator: "CommandOrControl+Shift+Space",
   label: "Ctrl+Shift+Space",
 };
-
-/** A message of the host's hot-key service, one per press and one per release. */
-export interface ShortcutEvent {
-  shortcut: string;
-  id: number;
-  state: string;
-}
 
 export type NotifyDesktop = (title: string, body: string) => void;
 
@@ -55,7 +58,7 @@ export async function notifyDesktop(title: string, body: string): Promise<void> 
     if (permission !== "default") {
       granted = permission === "granted";
     } else {
-      granted = (await invoke<unknown>("plugin:notification|is_permission_granted")) === true;
+      granted = (await notification.isPermissionGranted()) === true;
     }
     if (!granted) {
       granted = (await window.Notification.requestPermission()) === "granted";
@@ -80,7 +83,7 @@ export function createClipboardWatch(notify: NotifyDesktop): () => Promise<void>
   return async function pollClipboardCommand() {
     let text: unknown;
     try {
-      text = await invoke<unknown>("plugin:clipboard-manager|read_text");
+      text = await clipboard.readText();
     } catch {
       return;
     }
@@ -99,7 +102,7 @@ export function createClipboardWatch(notify: NotifyDesktop): () => Promise<void>
  */
 export function runStartupTasks(writers: StartupWriters): () => void {
   void restoreApiKey(writers.account);
-  invoke<unknown>("plugin:autostart|is_enabled").then(
+  autostart.isEnabled().then(
     (enabled) => writers.setLaunchOnStartup(enabled === true),
     (error: unknown) => console.error(error),
   );
@@ -116,14 +119,14 @@ export async function handleSummonPress(
 ): Promise<void> {
   if (event.state !== "Pressed") return;
   try {
-    await invoke("plugin:window|show", { label: WINDOW_LABEL });
-    await invoke("plugin:window|set_focus", { label: WINDOW_LABEL });
+    await windowCommands.show(WINDOW_LABEL);
+    await windowCommands.setFocus(WINDOW_LABEL);
   } catch {
     return;
   }
   let text: unknown;
   try {
-    text = await invoke<unknown>("plugin:clipboard-manager|read_text");
+    text = await clipboard.readText();
   } catch (error) {
     console.error("Failed to read clipboard", error);
     return;
@@ -140,10 +143,7 @@ export async function registerSummonShortcut(
     void handleSummonPress(event, writers.setInputText);
   });
   try {
-    await invoke("plugin:global-shortcut|register", {
-      shortcuts: [key.accelerator],
-      handler,
-    });
+    await globalShortcut.register(key.accelerator, handler);
   } catch (error) {
     handler.close();
     throw error;
@@ -158,7 +158,7 @@ function alreadyRegistered(error: unknown): boolean {
 
 async function registerSummonKeys(writers: SummonWriters): Promise<void> {
   try {
-    await invoke("plugin:global-shortcut|unregister_all", {});
+    await globalShortcut.unregisterAll();
   } catch (error) {
     console.error("Failed to setup shortcuts", error);
     return;
@@ -191,7 +191,7 @@ async function registerSummonKeys(writers: SummonWriters): Promise<void> {
 export function setupSummonShortcut(writers: SummonWriters): () => void {
   void registerSummonKeys(writers);
   return () => {
-    invoke("plugin:global-shortcut|unregister_all", {}).catch((error: unknown) => {
+    globalShortcut.unregisterAll().catch((error: unknown) => {
       console.error(error);
     });
   };
@@ -207,11 +207,11 @@ export async function setLaunchOnStartup(
 ): Promise<void> {
   setLaunchOnStartupState(enabled);
   try {
-    await invoke(enabled ? "plugin:autostart|enable" : "plugin:autostart|disable");
+    await (enabled ? autostart.enable() : autostart.disable());
   } catch (error) {
     console.error("Failed to toggle autostart", error);
     try {
-      setLaunchOnStartupState((await invoke<unknown>("plugin:autostart|is_enabled")) === true);
+      setLaunchOnStartupState((await autostart.isEnabled()) === true);
     } catch (readError) {
       // The host can tell neither: the switch keeps the position the user gave it.
       console.error(readError);

@@ -1,6 +1,6 @@
 // The download folder: kept in the page's storage, chosen with the host's folder dialog, opened
 // in the file manager and listed in the preferences' Files tab.
-import { invoke } from "../host/core";
+import { dialog, fs, shell } from "../host/commands";
 import type { FolderEntry } from "./workspaceState";
 
 export const DOWNLOAD_PATH_KEY = "vorntext_download_path";
@@ -34,8 +34,10 @@ export function restoreDownloadPath(setDownloadPath: (path: string) => void): ()
 
 export async function pickDownloadFolder(writers: FolderWriters): Promise<void> {
   try {
-    const chosen = await invoke<unknown>("plugin:dialog|open", {
-      options: { directory: true, multiple: false, title: FOLDER_DIALOG_TITLE },
+    const chosen: unknown = await dialog.open({
+      directory: true,
+      multiple: false,
+      title: FOLDER_DIALOG_TITLE,
     });
     if (typeof chosen !== "string" || chosen === "") return;
     writers.setDownloadPath(chosen);
@@ -52,7 +54,7 @@ export async function openDownloadFolder(
   showToast: (message: string) => void,
 ): Promise<void> {
   try {
-    await invoke("plugin:shell|open", { path: downloadPath });
+    await shell.open(downloadPath);
   } catch (error) {
     console.error(error);
     showToast("Error opening folder.");
@@ -80,7 +82,7 @@ export function sortFolderEntries(answer: unknown): FolderEntry[] {
 export async function listSavedFiles(downloadPath: string, writers: ListingWriters): Promise<void> {
   writers.setFilesLoading(true);
   try {
-    const answer = await invoke<unknown>("plugin:fs|read_dir", { path: downloadPath });
+    const answer: unknown = await fs.readDir(downloadPath);
     writers.setSavedFiles(sortFolderEntries(answer));
   } catch (error) {
     console.error(error);

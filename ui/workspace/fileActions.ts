@@ -1,7 +1,7 @@
 // Files in and out: text files loaded into the input editor (chosen or dropped), and the output
 // saved through the host's save dialog, or handed to the web view as a download when that fails.
 import type { ChangeEvent, DragEvent } from "react";
-import { invoke } from "../host/core";
+import { dialog, fs } from "../host/commands";
 import { DEFAULT_DOWNLOAD_PATH } from "./workspaceState";
 
 export const loadableExtensions = [
@@ -110,16 +110,11 @@ export async function saveOutputAs(
   const name = buildSaveFileName(loadedFileName, activeTool);
   try {
     const defaultPath = downloadPath !== DEFAULT_DOWNLOAD_PATH ? `${downloadPath}\\${name}` : name;
-    const chosen = await invoke<unknown>("plugin:dialog|save", {
-      options: { defaultPath, filters: [saveFileFilter] },
-    });
+    const chosen: unknown = await dialog.save({ defaultPath, filters: [saveFileFilter] });
     if (chosen === null || chosen === undefined || chosen === "") return;
     if (typeof chosen !== "string") throw new Error("The save dialog answered no path");
-    await invoke(
-      "plugin:fs|write_text_file",
-      {},
-      { headers: { path: encodeURIComponent(chosen) }, body: outputText },
-    );
+    // The host takes the text as the raw body and the path percent-encoded in a header.
+    await fs.writeTextFile(chosen, outputText);
     showToast("File saved!");
   } catch (error) {
     console.warn("Falling back to web download", error);

@@ -1,0 +1,97 @@
+#include "runtime/downloads.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+namespace vorntext::runtime {
+namespace {
+
+std::string suggested_name(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const char* name = response != nullptr ? webkit_uri_response_get_suggested_filename(response) : nullptr;
+    return name != nullptr ? name : "";
+}
+
+void report_failure(std::string_view name, std::string_view reason) {
+    std::cerr << "Download of \"" << name << "\" failed: " << reason << std::endl;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer /*unused*/) {
+    const std::string name = download_file_name(suggested != nullptr ? suggested : suggested_name(download));
+    const std::string folder = download_folder();
+    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
+        report_failure(name, "cannot create the download folder " + folder + ": " + std::strerror(errno));
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    const std::string path = free_download_path(folder, name, [](const std::string& candidate) {
+        return g_file_test(candidate.c_str(), G_FILE_TEST_EXISTS);
+    });
+    GErrorPtr error;
+    const std::string uri = take_string(g_filename_to_uri(path.c_str(), nullptr, error.out()));
+    if (uri.empty()) {
+        report_failure(name, error.message());
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    // Should another file take the name before the download is written, the download fails
+    // rather than replacing it.
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, uri.c_str());
+    return TRUE;
+}
+
+void on_failed(WebKitDownload* download, GError* error, gpointer /*unused*/) {
+    const char* destination = webkit_download_get_destination(download);
+    report_failure(destination != nullptr ? destination : suggested_name(download),
+                   error != nullptr && error->message != nullptr ? error->message : "unknown error");
+}
+
+void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer /*unused*/) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+}
+
+}  // namespace
+
+DownloadSaver::DownloadSaver(WebKitWebContext* context)
+    : started_(context,
+               g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr)) {}
+
+std::string download_file_name(std::string_view suggested) {
+    const auto slash = suggested.find_last_of("/\\");
+    std::string name(slash == std::string_view::npos ? suggested : suggested.substr(slash + 1));
+    std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    if (name.empty() || name == "." || name == "..") return "download";
+    return name;
+}
+
+std::string free_download_path(const std::string& folder, const std::string& name,
+                               const std::function<bool(const std::string&)>& exists) {
+    std::string path = folder + "/" + name;
+    if (!exists(path)) return path;
+    // "notes.txt" -> "notes (1).txt"; ".env" and "README" have no extension to keep.
+    const auto dot = name.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot > 0;
+    const std::string start = folder + "/" + (has_extension ? name.substr(0, dot) : name) + " (";
+    const std::string extension = has_extension ? name.substr(dot) : std::string();
+    for (unsigned number = 1;; ++number) {
+        path = start;
+        path += std::to_string(number);
+        path += ')';
+        path += extension;
+        if (!exists(path)) return path;
+    }
+}
+
+std::string download_folder() {
+    const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (xdg != nullptr && *xdg != '\0') return xdg;
+    return std::string(g_get_home_dir()) + "/Downloads";
+}
+
+}  // namespace vorntext::runtime

@@ -1,0 +1,142 @@
+#include "runtime/shell.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <utility>
+
+#include "runtime/bridge.h"
+#include "runtime/gobject.h"
+#include "runtime/permission_authority.h"
+
+namespace vorntext::runtime {
+namespace {
+
+constexpr std::array<std::string_view, 4> OPENABLE_SCHEMES{"http", "https", "mailto", "tel"};
+
+Error refusal(std::string_view target, std::string_view reason) {
+    return make_error("Not allowed to open \"" + std::string(target) + "\": " + std::string(reason));
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// The scheme of an absolute URL ("https" of "https://x"), or "" when the text has none. A single
+// letter before the colon is a drive, not a scheme.
+std::string scheme_of(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon < 2) return {};
+    if (std::isalpha(static_cast<unsigned char>(text[0])) == 0) return {};
+    for (std::size_t i = 1; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (std::isalnum(c) == 0 && c != '+' && c != '-' && c != '.') return {};
+    }
+    return lower(text.substr(0, colon));
+}
+
+bool has_control_characters(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
+void answer_launch(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<ReplyPtr> reply(static_cast<ReplyPtr*>(data));
+    GErrorPtr error;
+    if (g_app_info_launch_default_for_uri_finish(result, error.out()) == FALSE) {
+        (*reply)->reject("Failed to open with the default handler: " + error.message());
+        return;
+    }
+    (*reply)->resolve(nullptr);
+}
+
+}  // namespace
+
+Result<OpenTarget> check_open_target(std::string_view target,
+                                     const std::function<bool(const std::string&)>& is_folder) {
+    if (target.empty()) return refusal(target, "nothing to open");
+    if (target.front() == '-') return refusal(target, "it could be read as an option");
+    if (has_control_characters(target)) return refusal(target, "it holds control characters");
+    if (target.starts_with("\\\\") || target.starts_with("//"))
+        return refusal(target, "network paths are not opened");
+
+    const std::string scheme = scheme_of(target);
+    if (!scheme.empty()) {
+        if (std::find(OPENABLE_SCHEMES.begin(), OPENABLE_SCHEMES.end(), scheme) == OPENABLE_SCHEMES.end()) {
+            return refusal(target, "only web, mail and telephone links are opened");
+        }
+        const std::string_view rest = target.substr(scheme.size() + 1);
+        if (scheme == "http" || scheme == "https") {
+            if (!rest.starts_with("//")) return refusal(target, "a web link needs a host");
+            const std::string_view authority = rest.substr(2, rest.find_first_of("/?#", 2) - 2);
+            if (authority.empty()) return refusal(target, "a web link needs a host");
+        } else if (rest.empty()) {
+            return refusal(target, "the link is empty");
+        }
+        return OpenTarget{OpenTargetKind::link, std::string(target)};
+    }
+
+    if (target.front() != '/') return refusal(target, "only absolute folder paths are opened");
+    std::string path(target);
+    if (!is_folder(path)) return refusal(target, "it is not an existing folder");
+    return OpenTarget{OpenTargetKind::folder, std::move(path)};
+}
+
+void launch_open_target(const OpenTarget& target, const ReplyPtr& reply) {
+    std::string uri = target.text;
+    if (target.kind == OpenTargetKind::folder) {
+        const auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(target.text.c_str()));
+        uri = take_string(g_file_get_uri(file.get()));
+    }
+    auto pending = std::make_unique<ReplyPtr>(reply);
+    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, answer_launch, pending.release());
+}
+
+std::string shell_page_script() {
+    std::string script = "(() => {\nconst invoke = ";
+    script += PAGE_INVOKE_FUNCTION_JS;
+    script += R"JS(;
+  document.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0) return;
+    const link = event.target instanceof Element ? event.target.closest("a") : null;
+    if (!link || !link.href || String(link.target).toLowerCase() !== "_blank") return;
+    if (!/^(https?:\/\/|mailto:|tel:)/i.test(link.href)) return;
+    event.preventDefault();
+    invoke("plugin:shell|open", { path: link.href }).catch((error) => console.error(error));
+  });
+})();
+)JS";
+    return script;
+}
+
+Plugin make_shell_plugin() {
+    Plugin plugin;
+    plugin.name = "shell";
+    plugin.page_scripts.push_back(shell_page_script());
+    plugin.commands["open"] = [](CommandCall& call) {
+        auto path = string_arg(call.invocation, "path");
+        if (!path) return call.reply->reject(path.error());
+        auto with = optional_string_arg(call.invocation, "with");
+        if (!with) return call.reply->reject(with.error());
+        if (with->has_value()) return call.reply->reject("Opening with a named program is not supported");
+        if (!scope_admits(call.scope_allow, call.scope_deny, ScopeKind::url_regex, *path)) {
+            return call.reply->reject(refusal(*path, "it is outside the command's scope").message);
+        }
+        auto target = check_open_target(*path, [](const std::string& candidate) {
+            return g_file_test(candidate.c_str(), G_FILE_TEST_IS_DIR) != FALSE;
+        });
+        if (!target) return call.reply->reject(target.error());
+        launch_open_target(*target, call.reply);
+    };
+    return plugin;
+}
+
+}  // namespace vorntext::runtime

@@ -1,0 +1,37 @@
+#pragma once
+// Opening with the system's handler ("shell"): open. The stored scope is checked as given, and on
+// top of it only web, mail and telephone links and existing folders ever reach the default
+// handler; everything else (file:, smb: and other schemes, UNC paths, files, text that a handler
+// could read as an option) is refused. The handler is started through GIO, never a shell.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "runtime/plugin.h"
+
+namespace vorntext::runtime {
+
+[[nodiscard]] Plugin make_shell_plugin();
+
+enum class OpenTargetKind { link, folder };
+
+struct OpenTarget {
+    OpenTargetKind kind;
+    std::string text;  // the URL, or the folder's absolute path
+};
+
+// Decides what "open" may hand to the system: an http(s), mailto or tel link, or the absolute path
+// of an existing folder (`is_folder` is asked only for absolute paths). The error text names the
+// refused target.
+[[nodiscard]] Result<OpenTarget> check_open_target(std::string_view target,
+                                                   const std::function<bool(const std::string&)>& is_folder);
+
+// Hands a checked target to the default handler (a folder as its file URI) and answers the reply
+// when the handler was started.
+void launch_open_target(const OpenTarget& target, const ReplyPtr& reply);
+
+// The click handler that sends web, mail and telephone links with target "_blank" to "open".
+[[nodiscard]] std::string shell_page_script();
+
+}  // namespace vorntext::runtime

@@ -1,0 +1,142 @@
+// The cloud client inside the real program: the key kept in the desktop keyring, the page's
+// requests leaving the program's own origin for the (local stand-in of the) services, and the
+// replies in the output pane.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { By, until } from "selenium-webdriver";
+import { builtServicePort, startCloudService } from "../doubles/cloud-service.mjs";
+import { startProgram } from "./lib/program.mjs";
+
+const webPort = builtServicePort("VITE_VORNTEXT_WEB_SERVICE");
+const translationPort = builtServicePort("VITE_VORNTEXT_TRANSLATION_SERVICE");
+const skip =
+  webPort && translationPort
+    ? false
+    : "the program was not built against the local cloud services (./scripts/test.sh does that)";
+
+const ENTRY = ["service", "com.derodiv.vorntext", "user", "api_key"];
+
+function secretTool(args, input) {
+  return new Promise((resolve, reject) => {
+    const child = execFile("secret-tool", args, { timeout: 10000 }, (error, stdout) => {
+      if (error) reject(error);
+      else resolve(stdout);
+    });
+    child.stdin.end(input ?? "");
+  });
+}
+
+const storeKey = (key) => secretTool(["store", "--label=VornText API key", ...ENTRY], key);
+const storedKey = () => secretTool(["lookup", ...ENTRY]);
+const clearKey = () => secretTool(["clear", ...ENTRY]).catch(() => undefined);
+
+async function startServices(t) {
+  const web = await startCloudService({ port: webPort });
+  t.after(() => web.close());
+  const translation = await startCloudService({ port: translationPort });
+  t.after(() => translation.close());
+  return { web, translation };
+}
+
+async function openWorkspace(t) {
+  const program = await startProgram();
+  t.after(program.quit);
+  const { driver } = program;
+  const pageRendered = () =>
+    driver.wait(
+      () => driver.executeScript("return document.querySelector('#root')?.childElementCount > 0"),
+      10000,
+      "the page rendered nothing into #root",
+    );
+  // A first start shows the onboarding over everything; these tests are about the cloud client.
+  await pageRendered();
+  await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
+  await driver.navigate().refresh();
+  await pageRendered();
+  return program;
+}
+
+async function waitFor(what, check, ms = 10000) {
+  const deadline = Date.now() + ms;
+  let last;
+  while (Date.now() < deadline) {
+    last = await check();
+    if (last) return last;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.fail(`${what} (last seen: ${JSON.stringify(last)})`);
+}
+
+async function outputText(driver) {
+  return driver.executeScript(
+    "return document.querySelector('textarea[aria-label=\"Formatted Output\"]')?.value",
+  );
+}
+
+test(
+  "a key kept in the keyring is restored at start and rephrasing uses it",
+  { timeout: 120000, skip },
+  async (t) => {
+    await clearKey();
+    t.after(clearKey);
+    await storeKey("dv_live_good");
+    const { web } = await startServices(t);
+    const { driver } = await openWorkspace(t);
+
+    await waitFor("a profile lookup with the stored key", () =>
+      web.requests("profile").some((r) => r.headers.authorization === "Bearer dv_live_good"),
+    );
+    assert.equal(web.requests("profile")[0].origin, "vorntext://localhost");
+
+    await driver.findElement(By.css(".toggle-container .toggle-slider")).click();
+    await driver
+      .findElement(By.css("textarea[aria-label='Original Text']"))
+      .sendKeys("hello there");
+    await waitFor(
+      "the double's reply in the output pane",
+      async () => (await outputText(driver)) === "[improve] hello there",
+    );
+    const [rephrase] = web.requests("rephrase");
+    assert.equal(rephrase.headers.authorization, "Bearer dv_live_good");
+    assert.equal(rephrase.body, '{"text":"hello there","type":"improve"}');
+  },
+);
+
+test(
+  "a key connected in the account card is kept in the keyring and restored at the next start",
+  { timeout: 180000, skip },
+  async (t) => {
+    await clearKey();
+    t.after(clearKey);
+    const { web } = await startServices(t);
+
+    const first = await openWorkspace(t);
+    await first.driver.findElement(By.css("button[title='Preferences']")).click();
+    const fields = await first.driver.findElements(By.css("input.api-key-input[type='password']"));
+    if (fields.length === 0) {
+      t.skip("the preferences view does not show the account card yet");
+      return;
+    }
+    await fields[0].sendKeys("dv_live_good");
+    await first.driver.findElement(By.xpath("//button[normalize-space()='Connect Key']")).click();
+    await waitFor("the key in the keyring", async () => (await storedKey()) === "dv_live_good");
+    await first.quit();
+
+    web.reset();
+    const second = await openWorkspace(t);
+    await waitFor("the restored key's profile lookup", () =>
+      web.requests("profile").some((r) => r.headers.authorization === "Bearer dv_live_good"),
+    );
+    await second.driver.findElement(By.css("button[title='Preferences']")).click();
+    const heading = await second.driver.wait(
+      until.elementLocated(By.css(".user-details h3")),
+      10000,
+    );
+    await second.driver.wait(until.elementTextIs(heading, "Ada Lovelace"), 10000);
+    assert.equal(
+      await second.driver.findElement(By.css("input.api-key-input")).getAttribute("value"),
+      "dv_live_good",
+    );
+  },
+);

@@ -1,0 +1,94 @@
+#include "runtime/autostart.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/autostart_windows.h"
+
+namespace vorntext::runtime {
+namespace {
+
+TEST(Autostart, EntryRunsThisExecutableByItsQuotedPathWithTheArgument) {
+    EXPECT_EQ(autostart_entry_text("VornText", "/opt/VornText/vorntext", {"--minimized"}),
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Name=VornText\n"
+              "Exec=\"/opt/VornText/vorntext\" --minimized\n");
+}
+
+TEST(Autostart, ExecEscapesQuotingAndKeyFileLevels) {
+    struct Case {
+        std::string executable;
+        std::vector<std::string> args;
+        std::string exec;
+    };
+    const std::vector<Case> cases{
+        {"/opt/My Apps/vorntext", {"--minimized"}, R"("/opt/My Apps/vorntext" --minimized)"},
+        // Inside quotes " ` $ \ take a backslash; the key file then doubles every backslash.
+        {R"(/opt/a"b/vorntext)", {}, R"("/opt/a\\"b/vorntext")"},
+        {"/opt/$HOME/`x`", {}, R"("/opt/\\$HOME/\\`x\\`")"},
+        {R"(/opt/back\slash)", {}, R"("/opt/back\\\\slash")"},
+        {"/opt/100%/vorntext", {"--minimized"}, R"("/opt/100%%/vorntext" --minimized)"},
+        {"/opt/vorntext", {"two words"}, R"("/opt/vorntext" "two words")"},
+        {"/opt/line\nbreak", {}, R"("/opt/line\nbreak")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(autostart_exec_value(c.executable, c.args), c.exec) << c.executable;
+}
+
+TEST(Autostart, EnabledUnlessHidden) {
+    EXPECT_TRUE(autostart_entry_enabled(autostart_entry_text("VornText", "/opt/vorntext", {"--minimized"})));
+    EXPECT_TRUE(autostart_entry_enabled("[Desktop Entry]\nType=Application\nHidden=false\n"));
+    EXPECT_FALSE(autostart_entry_enabled("[Desktop Entry]\nType=Application\nHidden=true\n"));
+    // Only Hidden switches it off; this key is GNOME's own and not honoured everywhere.
+    EXPECT_TRUE(autostart_entry_enabled("[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n"));
+    EXPECT_TRUE(autostart_entry_enabled("not a key file"));
+}
+
+TEST(Autostart, EntryPathIsUnderTheUserConfigFolder) {
+    const std::string path = autostart_entry_path("VornText");
+    EXPECT_TRUE(path.ends_with("/autostart/VornText.desktop")) << path;
+}
+
+TEST(AutostartWindows, RunValueQuotesThePathAndAppendsTheArgument) {
+    EXPECT_EQ(windows_run_value(R"(C:\Program Files\VornText\VornText.exe)", {"--minimized"}),
+              R"("C:\Program Files\VornText\VornText.exe" --minimized)");
+    EXPECT_EQ(windows_run_value(R"(C:\VornText.exe)", {}), R"("C:\VornText.exe")");
+}
+
+TEST(AutostartWindows, ApprovalValueIsTwelveBytesStartingWithTwo) {
+    EXPECT_EQ(windows_approval_enabled_value(),
+              (std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(AutostartWindows, QueryReadsTheLastEightBytesOfTheApproval) {
+    using Bytes = std::vector<std::uint8_t>;
+    struct Case {
+        bool run_exists;
+        std::optional<Bytes> approval;
+        bool enabled;
+    };
+    const std::vector<Case> cases{
+        {false, std::nullopt, false},
+        {false, Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {true, std::nullopt, true},
+        {true, Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+        {true, Bytes{6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+        {true, Bytes{3, 0, 0, 0, 0x10, 0x2f, 0x51, 0x9e, 0x6a, 0x4e, 0xdb, 0x01},
+         false},  // switched off by the user
+        {true, Bytes{3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, false},
+        {true, Bytes{3, 0, 0, 0, 0, 0, 0}, true},  // shorter than 8 bytes
+        {true, Bytes{}, true},
+        {true, Bytes{0, 0, 0, 0, 0, 0, 0, 0}, true},
+        {true, Bytes{0, 0, 0, 0, 0, 0, 0, 9}, false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(windows_autostart_enabled(cases[i].run_exists, cases[i].approval), cases[i].enabled)
+            << "case " << i;
+    }
+}
+
+}  // namespace
+}  // namespace vorntext::runtime
