@@ -77,57 +77,62 @@ test(
     const folder = path.join(process.env.HOME, "Texts");
     mkdirSync(folder, { recursive: true });
 
-    await driver.findElement(By.css('button[title="Preferences"]')).click();
-    await click(driver, "General");
-    await clickLater(driver, "Change Folder");
-    const picker = await dialogWindow("Select Default Download Folder");
-    await keys(picker, "ctrl+l");
-    await run("xdotool", ["type", "--delay", "10", `${folder}/`], { timeout: 15000 });
-    await sleep(200);
-    await run("xdotool", ["key", "Delete", "Return"], { timeout: 5000 });
-    await waitFor(
-      async () => (await value(driver, 'input[aria-label="Download Location"]')) === folder,
-      10000,
-      "the chosen folder",
-    );
-    assert.equal(
-      await driver.executeScript("return localStorage.getItem('vorntext_download_path')"),
-      folder,
-    );
-
-    await driver.findElement(By.css(".close-settings-btn")).click();
-    await driver.findElement(By.css(INPUT)).sendKeys("saved through the dialog");
-    await waitFor(
-      async () => (await value(driver, OUTPUT)) === "Saved Through The Dialog",
-      5000,
-      "the output",
-    );
-    await clickLater(driver, "Save As");
-    // The dialog opens in the chosen folder with the proposed name: accepting it saves there.
-    await keys(await dialogWindow("Save File"), "Return");
-    const target = path.join(folder, "VornText_title.txt");
-    await waitFor(() => existsSync(target), 10000, "the saved file");
-    await waitFor(
-      () => readFileSync(target, "utf8") === "Saved Through The Dialog",
-      5000,
-      "the file's text",
-    );
-    await waitFor(
-      () => driver.executeScript("return document.body.innerText.includes('File saved!')"),
-      5000,
-      "the toast",
-    );
-
-    mkdirSync(path.join(folder, "Archive"));
-    mkdirSync(path.join(folder, ".hidden"));
-    await driver.findElement(By.css('button[title="Preferences"]')).click();
-    await click(driver, "Files");
-    const rows = () =>
-      driver.executeScript(
-        "return [...document.querySelectorAll('[data-testid=saved-files] span:last-child')].map((s) => s.textContent)",
+    try {
+      await driver.findElement(By.css('button[title="Preferences"]')).click();
+      await click(driver, "General");
+      await clickLater(driver, "Change Folder");
+      const picker = await dialogWindow("Select Default Download Folder");
+      await keys(picker, "ctrl+l");
+      await run("xdotool", ["type", "--delay", "10", `${folder}/`], { timeout: 15000 });
+      await sleep(200);
+      await run("xdotool", ["key", "Delete", "Return"], { timeout: 5000 });
+      await waitFor(
+        async () => (await value(driver, 'input[aria-label="Download Location"]')) === folder,
+        10000,
+        "the chosen folder",
       );
-    await waitFor(async () => (await rows()).length > 0, 5000, "the listing");
-    assert.deepEqual(await rows(), ["Archive", "VornText_title.txt"]);
+      assert.equal(
+        await driver.executeScript("return localStorage.getItem('vorntext_download_path')"),
+        folder,
+      );
+
+      await driver.findElement(By.css(".close-settings-btn")).click();
+      await driver.findElement(By.css(INPUT)).sendKeys("saved through the dialog");
+      await waitFor(
+        async () => (await value(driver, OUTPUT)) === "Saved Through The Dialog",
+        5000,
+        "the output",
+      );
+      await clickLater(driver, "Save As");
+      // The dialog opens in the chosen folder with the proposed name: accepting it saves there.
+      await keys(await dialogWindow("Save File"), "Return");
+      const target = path.join(folder, "VornText_title.txt");
+      await waitFor(() => existsSync(target), 10000, "the saved file");
+      await waitFor(
+        () => readFileSync(target, "utf8") === "Saved Through The Dialog",
+        5000,
+        "the file's text",
+      );
+      await waitFor(
+        () => driver.executeScript("return document.body.innerText.includes('File saved!')"),
+        5000,
+        "the toast",
+      );
+
+      mkdirSync(path.join(folder, "Archive"));
+      mkdirSync(path.join(folder, ".hidden"));
+      await driver.findElement(By.css('button[title="Preferences"]')).click();
+      await click(driver, "Files");
+      const rows = () =>
+        driver.executeScript(
+          "return [...document.querySelectorAll('[data-testid=saved-files] span:last-child')].map((s) => s.textContent)",
+        );
+      await waitFor(async () => (await rows()).length > 0, 5000, "the listing");
+      assert.deepEqual(await rows(), ["Archive", "VornText_title.txt"]);
+    } finally {
+      // The page's storage outlives this program in the session: later tests expect no folder.
+      await driver.executeScript("localStorage.removeItem('vorntext_download_path')");
+    }
   },
 );
 
