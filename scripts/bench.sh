@@ -1,16 +1,40 @@
 #!/usr/bin/env bash
-# Prints the benchmarks, one section per figure: "name: value (ratio x.xx to floor)".
+# Prints the benchmarks, one section per figure: "name: value (ratio x.xx to floor)", and at the
+# end one table of every figure with its floor, ratio and target (scripts/bench/table.mjs).
 # Sections are independent; each one runs on its own and failing one does not stop the rest.
+#   scripts/bench.sh [SECTION...]   only these sections (engine, sizes, lookup, executable,
+#                                   startup, bridge); all of them by default
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/deps.sh
 vorntext_require_node || exit 1
 vorntext_install_npm || exit 1
 
-status=0
+# The same service origins as scripts/test.sh, so that building here does not rebuild the page
+# the tests use, and so that nothing a benchmark does can reach beyond loopback.
+export VITE_VORNTEXT_WEB_SERVICE=http://127.0.0.1:47831
+export VITE_VORNTEXT_TRANSLATION_SERVICE=http://127.0.0.1:47832
 
-echo "== text engine"
-node scripts/bench/engine.mjs || status=1
+VORNTEXT_BENCH_RECORD=$(mktemp "${TMPDIR:-/tmp}/vorntext-bench.XXXXXX")
+export VORNTEXT_BENCH_RECORD
+trap 'rm -f "$VORNTEXT_BENCH_RECORD"' EXIT
+
+status=0
+failed=()
+wanted=("$@")
+# section NAME TITLE CMD...: runs CMD unless other sections were asked for.
+section() {
+  local name=$1 title=$2
+  shift 2
+  if [ "${#wanted[@]}" -gt 0 ] && [[ " ${wanted[*]} " != *" $name "* ]]; then return 0; fi
+  echo "== $title"
+  if ! "$@"; then
+    status=1
+    failed+=("$name")
+  fi
+}
+
+section engine "text engine" node scripts/bench/engine.mjs
 
 # The asset benchmarks run against the table built into the program: build it if needed.
 asset_bench() {
@@ -19,11 +43,9 @@ asset_bench() {
     ./build/vorntext_asset_bench "$1"
 }
 
-echo "== page script size"
-asset_bench sizes || status=1
-
-echo "== asset lookup and decompression per request"
-asset_bench lookup || status=1
+section sizes "page script size" asset_bench sizes
+section lookup "asset lookup and decompression per request" asset_bench lookup
+section executable "executable size (release build)" ./scripts/bench/executable.sh
 
 # Start-up needs the test build (its trace marks the first rendered frame) and a display.
 startup_bench() {
@@ -36,8 +58,7 @@ startup_bench() {
     ./scripts/desktop-session.sh node scripts/bench/startup.mjs
 }
 
-echo "== start-up time and memory"
-startup_bench || status=1
+section startup "start-up time and memory" startup_bench
 
 # The bridge round trip needs the test build (its trace stamps each message) and a display.
 bridge_bench() {
@@ -50,7 +71,8 @@ bridge_bench() {
     ./scripts/desktop-session.sh node scripts/bench/bridge.mjs
 }
 
-echo "== command bridge round trip"
-bridge_bench || status=1
+section bridge "command bridge round trip" bridge_bench
 
+echo "== all figures"
+node scripts/bench/table.mjs "$VORNTEXT_BENCH_RECORD" "${failed[@]}"
 exit "$status"

@@ -9,6 +9,7 @@ import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { startProgram } from "../../tests/e2e/lib/program.mjs";
+import { record } from "./record.mjs";
 
 const TARGET_MEDIAN_MS = 0.5;
 const TARGET_P99_MS = 3;
@@ -65,16 +66,23 @@ try {
   const quantile = (q) => rounds[Math.min(rounds.length - 1, Math.ceil(q * rounds.length) - 1)];
   const median = (rounds[(rounds.length - 1) >> 1] + rounds[rounds.length >> 1]) / 2;
   const p99 = quantile(0.99);
-  const line = (name, value, target) =>
+  const line = (name, value, target) => {
     console.log(
       `${name}: ${value.toFixed(3)} ms (ratio ${(value / target).toFixed(2)} to target ${target} ms)`,
     );
+    record({ name, value, unit: "ms", ratio: value / target, limit: 1, target: `<= ${target} ms` });
+  };
   line("bridge round trip, 1,000 sequential small invokes, median", median, TARGET_MEDIAN_MS);
   line("bridge round trip, 1,000 sequential small invokes, p99", p99, TARGET_P99_MS);
   console.log(
     `bridge, 1,000 concurrent small invokes, total: ${concurrentMs.toFixed(0)} ms ` +
       `(${((concurrentMs / COUNT) * 1000).toFixed(0)} µs per call)`,
   );
+  record({
+    name: "bridge, 1,000 concurrent small invokes, total",
+    value: concurrentMs,
+    unit: "ms",
+  });
 } finally {
   await program.quit();
   await rm(dir, { recursive: true, force: true });

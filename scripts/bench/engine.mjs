@@ -10,6 +10,7 @@ import { performance } from "node:perf_hooks";
 import { build } from "vite";
 import { parse } from "csv-parse/browser/esm/sync";
 import { syllable } from "syllable";
+import { record } from "./record.mjs";
 
 const root = resolve(fileURLToPath(import.meta.url), "../../..");
 const lightLimitMs = 10;
@@ -207,6 +208,20 @@ try {
   }
   console.error = logError;
   process.stdout.write(`engine worst ratio: ${worst.ratio.toFixed(2)} (${worst.label})\n`);
+  record({
+    name: `engine worst ratio (${worst.label})`,
+    value: worst.ratio,
+    unit: "x",
+    ratio: worst.ratio,
+  });
+  record({
+    name: "engine tools missing their 100 KB target",
+    value: misses.length,
+    unit: "",
+    ratio: misses.length,
+    limit: 0,
+    target: `none (light < ${lightLimitMs} ms, library <= ${libraryRatioLimit}x)`,
+  });
   process.stdout.write(
     `engine targets at 100KB (light tools under ${lightLimitMs} ms, library tools at most ` +
       `${libraryRatioLimit}x): ${misses.length === 0 ? "all met" : `missed: ${misses.join(", ")}`}\n`,

@@ -8,6 +8,7 @@
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { BINARY, descendantsOf, endProcess, isAlive } from "../../tests/e2e/lib/program.mjs";
+import { record } from "./record.mjs";
 
 const runs = Math.max(5, Number(process.env.VORNTEXT_BENCH_RUNS ?? 7));
 const settleMs = 2000;
@@ -69,14 +70,29 @@ for (let run = 0; run < runs; run += 1) {
   floor.push(await once("about:blank"));
 }
 
-const report = (name, unit, pick, digits) => {
+const TARGET_RATIO = 1.15;
+const report = (name, unit, pick, digits, limit) => {
   const value = median(page.map(pick));
   const base = median(floor.map(pick));
   console.log(
     `${name}: ${value.toFixed(digits)} ${unit} (ratio ${(value / base).toFixed(2)} to floor ${base.toFixed(digits)} ${unit})`,
   );
+  const target = limit ? `<= ${limit}x floor` : "";
+  record({ name, value, unit, floor: base, ratio: value / base, limit, target });
 };
-report("start-up, exec to first rendered frame", "ms", (each) => each.ms, 0);
-report("memory 2 s after load, PSS of program + web processes", "MB", (each) => each.mb, 1);
+report("start-up, exec to first rendered frame", "ms", (each) => each.ms, 0, TARGET_RATIO);
+report(
+  "memory 2 s after load, PSS of program + web processes",
+  "MB",
+  (each) => each.mb,
+  1,
+  TARGET_RATIO,
+);
 // The host's own share, without the web processes that run the page.
-report("memory 2 s after load, PSS of the program's own process", "MB", (each) => each.hostMb, 1);
+report(
+  "memory 2 s after load, PSS of the program's own process",
+  "MB",
+  (each) => each.hostMb,
+  1,
+  null,
+);

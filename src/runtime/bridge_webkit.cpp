@@ -51,36 +51,28 @@ struct Binding {
     SignalConnection load_connection;
 };
 
-class ScriptReply final : public Reply {
-public:
-    ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)), context_(GObjectPtr<JSCContext>::ref(context)) {}
-    ScriptReply(const ScriptReply&) = delete;
-    ScriptReply& operator=(const ScriptReply&) = delete;
-    ScriptReply(ScriptReply&&) = delete;
-    ScriptReply& operator=(ScriptReply&&) = delete;
-    ~ScriptReply() override {
-        if (reply_) ScriptReply::reject(std::string(UNANSWERED_TEXT));
-    }
-
-    void resolve(Json value) override {
-        if (!reply_) return;
-        const std::string text = answer_text(value);
-        GObjectPtr<JSCValue> answer =
-            GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context_.get(), text.c_str()));
-        webkit_script_message_reply_return_value(reply_.get(), answer.get());
-        reply_.reset();
-    }
-    void reject(std::string error) override {
-        if (!reply_) return;
-        webkit_script_message_reply_return_error_message(reply_.get(), error.c_str());
-        reply_.reset();
-    }
-
-private:
-    ScriptReplyPtr reply_;
-    GObjectPtr<JSCContext> context_;
+// The page's pending promise: answered exactly once (OnceReply), then released.
+struct ScriptAnswer {
+    ScriptReplyPtr reply;
+    GObjectPtr<JSCContext> context;
 };
+
+ReplyPtr reply_to(WebKitScriptMessageReply* script_reply, JSCContext* context) {
+    auto answer = std::make_shared<ScriptAnswer>(ScriptAnswer{
+        ScriptReplyPtr(webkit_script_message_reply_ref(script_reply)), GObjectPtr<JSCContext>::ref(context)});
+    return std::make_shared<OnceReply>(
+        [answer](const Json& value) {
+            const std::string text = answer_text(value);
+            auto result =
+                GObjectPtr<JSCValue>::adopt(jsc_value_new_string(answer->context.get(), text.c_str()));
+            webkit_script_message_reply_return_value(answer->reply.get(), result.get());
+            answer->reply.reset();
+        },
+        [answer](const std::string& error) {
+            webkit_script_message_reply_return_error_message(answer->reply.get(), error.c_str());
+            answer->reply.reset();
+        });
+}
 
 class PageChannel final : public ChannelSender {
 public:
@@ -149,7 +141,7 @@ Judge judge_for(App& app) {
 gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
                     WebKitScriptMessageReply* script_reply, gpointer data) {
     auto& binding = *static_cast<Binding*>(data);
-    auto reply = std::make_shared<ScriptReply>(script_reply, jsc_value_get_context(value));
+    ReplyPtr reply = reply_to(script_reply, jsc_value_get_context(value));
     if (jsc_value_is_string(value) == FALSE) {
         reply->reject("Invalid command message: not a string");
         return TRUE;

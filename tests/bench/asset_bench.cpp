@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -19,6 +20,24 @@ using Clock = std::chrono::steady_clock;
 // The page script of the reference build that these figures are held against.
 constexpr double kReferenceScriptRaw = 428337;
 constexpr double kReferenceScriptStored = 129374;
+
+// One figure for the table of scripts/bench.sh (see scripts/bench/record.mjs); names are plain
+// text without quotes or backslashes.
+void record(const std::string& name, double value, const char* unit, double floor, double ratio, double limit,
+            const char* target) {
+    const char* path = std::getenv("VORNTEXT_BENCH_RECORD");  // NOLINT(concurrency-mt-unsafe)
+    if (path == nullptr) return;
+    std::FILE* file = std::fopen(path, "a");
+    if (file == nullptr) return;
+    const auto optional = [](double number) {
+        return number < 0 ? std::string("null") : std::to_string(number);
+    };
+    std::fprintf(file,
+                 "{\"name\":\"%s\",\"value\":%f,\"unit\":\"%s\",\"floor\":%s,\"ratio\":%f,\"limit\":%s,"
+                 "\"target\":\"%s\"}\n",
+                 name.c_str(), value, unit, optional(floor).c_str(), ratio, optional(limit).c_str(), target);
+    std::fclose(file);
+}
 
 void keep(const void* pointer) { asm volatile("" : : "r"(pointer) : "memory"); }
 
@@ -59,6 +78,11 @@ int sizes(const vorntext::runtime::AssetProvider& assets) {
         std::printf("page script stored %.*s: %zu bytes (ratio %.2f to %.0f; target <= 0.75)\n",
                     static_cast<int>(key.size()), key.data(), stored.size(),
                     stored_size / kReferenceScriptStored, kReferenceScriptStored);
+        const std::string script(key);
+        record("page script raw " + script, raw_size, "B", kReferenceScriptRaw,
+               raw_size / kReferenceScriptRaw, 0.80, "<= 0.80x reference");
+        record("page script stored " + script, stored_size, "B", kReferenceScriptStored,
+               stored_size / kReferenceScriptStored, 0.75, "<= 0.75x reference");
         ++found;
     }
     return found > 0 ? 0 : 1;
@@ -89,6 +113,8 @@ int lookup(const vorntext::runtime::AssetProvider& assets) {
     }
     std::printf("asset lookup, every asset once: %.2f us (ratio %.2f to memcpy %.3f us)\n", all_lookup,
                 all_lookup / all_copy, all_copy);
+    record("asset lookup + decompression, every asset once", all_lookup, "us", all_copy,
+           all_lookup / all_copy, -1, "");
     return 0;
 }
 

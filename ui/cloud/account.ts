@@ -1,4 +1,4 @@
-import { invoke } from "../host/core";
+import { getSecureKey, saveSecureKey, shell } from "../host/commands";
 import { webServiceBase } from "./settings";
 
 /** The user's profile as the account card shows it. */
@@ -88,7 +88,7 @@ export async function fetchUserProfile(key: string, writers: ProfileWriters): Pr
 export async function restoreApiKey(writers: AccountWriters): Promise<void> {
   let stored: unknown;
   try {
-    stored = await invoke<unknown>("get_secure_key");
+    stored = await getSecureKey();
   } catch {
     // Nothing stored yet, or no store: the page starts without a key. The reason is not shown,
     // so that nothing about the store's content reaches the console.
@@ -108,12 +108,16 @@ export async function restoreApiKey(writers: AccountWriters): Promise<void> {
  */
 export async function connectApiKey(apiKeyDraft: string, actions: ConnectActions): Promise<void> {
   actions.setApiKey(apiKeyDraft);
+  let saved = true;
   try {
-    await invoke("save_secure_key", { key: apiKeyDraft });
-    actions.notifyDesktop("VornText Security", "API Key secured in Windows Credential Vault!");
+    await saveSecureKey(apiKeyDraft);
   } catch (error) {
+    saved = false;
     console.error("Failed to save secure key", error);
     actions.showToast("Failed to secure API Key");
+  }
+  if (saved) {
+    actions.notifyDesktop("VornText Security", "API Key secured in Windows Credential Vault!");
   }
   if (apiKeyDraft !== "") {
     void fetchUserProfile(apiKeyDraft, actions);
@@ -124,7 +128,7 @@ export async function connectApiKey(apiKeyDraft: string, actions: ConnectActions
 
 /** Opens the key page with the system's browser; a failure only reaches the console. */
 export function openApiKeyPage(): void {
-  invoke("plugin:shell|open", { path: apiKeyPageUrl }).catch((failure: unknown) => {
+  shell.open(apiKeyPageUrl).catch((failure: unknown) => {
     console.error(failure);
   });
 }
