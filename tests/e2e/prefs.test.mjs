@@ -1,0 +1,165 @@
+// The preferences inside the real program: the download folder chosen with the real folder dialog,
+// Save As into it through the real save dialog, its listing in the Files tab, and the General
+// tab's start-at-login switch with the autostart entry it writes.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import path from "node:path";
+import { promisify } from "node:util";
+import { By, until } from "selenium-webdriver";
+import { startProgram } from "./lib/program.mjs";
+
+const run = promisify(execFile);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const INPUT = 'textarea[aria-label="Original Text"]';
+const OUTPUT = 'textarea[aria-label="Formatted Output"]';
+
+async function waitFor(check, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+// Starts the program past the onboarding, with the main view ready.
+async function startWorkspace(t) {
+  const program = await startProgram();
+  t.after(program.quit);
+  const { driver } = program;
+  await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+  await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
+  await driver.navigate().refresh();
+  await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+  return program;
+}
+
+const value = (driver, selector) =>
+  driver.executeScript(`return document.querySelector('${selector}').value`);
+
+async function click(driver, text) {
+  const button = await driver.findElement(By.xpath(`//button[normalize-space()="${text}"]`));
+  await button.click();
+}
+
+// The newest visible window titled exactly `title`, once it is ready for keys.
+async function dialogWindow(title) {
+  const { stdout } = await run(
+    "xdotool",
+    ["search", "--sync", "--onlyvisible", "--name", `^${title}$`],
+    { timeout: 15000 },
+  );
+  await sleep(500);
+  return stdout.split("\n").filter(Boolean).at(-1);
+}
+
+async function keys(windowId, ...sequence) {
+  await run("xdotool", ["windowfocus", "--sync", windowId], { timeout: 5000 });
+  await run("xdotool", ["key", "--clearmodifiers", ...sequence], { timeout: 5000 });
+}
+
+// Native dialogs are modal: a WebDriver click would wait on them. Click from the page instead.
+function clickLater(driver, text) {
+  return driver.executeScript(
+    `setTimeout(() => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]).click(), 0)`,
+    text,
+  );
+}
+
+test(
+  "a folder chosen in the preferences is where Save As saves and what the Files tab lists",
+  { timeout: 120000 },
+  async (t) => {
+    const { driver } = await startWorkspace(t);
+    const folder = path.join(process.env.HOME, "Texts");
+    mkdirSync(folder, { recursive: true });
+
+    try {
+      await driver.findElement(By.css('button[title="Preferences"]')).click();
+      await click(driver, "General");
+      await clickLater(driver, "Change Folder");
+      const picker = await dialogWindow("Select Default Download Folder");
+      await keys(picker, "ctrl+l");
+      await run("xdotool", ["type", "--delay", "10", `${folder}/`], { timeout: 15000 });
+      await sleep(200);
+      await run("xdotool", ["key", "Delete", "Return"], { timeout: 5000 });
+      await waitFor(
+        async () => (await value(driver, 'input[aria-label="Download Location"]')) === folder,
+        10000,
+        "the chosen folder",
+      );
+      assert.equal(
+        await driver.executeScript("return localStorage.getItem('vorntext_download_path')"),
+        folder,
+      );
+
+      await driver.findElement(By.css(".close-settings-btn")).click();
+      await driver.findElement(By.css(INPUT)).sendKeys("saved through the dialog");
+      await waitFor(
+        async () => (await value(driver, OUTPUT)) === "Saved Through The Dialog",
+        5000,
+        "the output",
+      );
+      await clickLater(driver, "Save As");
+      // The dialog opens in the chosen folder with the proposed name: accepting it saves there.
+      await keys(await dialogWindow("Save File"), "Return");
+      const target = path.join(folder, "VornText_title.txt");
+      await waitFor(() => existsSync(target), 10000, "the saved file");
+      await waitFor(
+        () => readFileSync(target, "utf8") === "Saved Through The Dialog",
+        5000,
+        "the file's text",
+      );
+      await waitFor(
+        () => driver.executeScript("return document.body.innerText.includes('File saved!')"),
+        5000,
+        "the toast",
+      );
+
+      mkdirSync(path.join(folder, "Archive"));
+      mkdirSync(path.join(folder, ".hidden"));
+      await driver.findElement(By.css('button[title="Preferences"]')).click();
+      await click(driver, "Files");
+      const rows = () =>
+        driver.executeScript(
+          "return [...document.querySelectorAll('[data-testid=saved-files] span:last-child')].map((s) => s.textContent)",
+        );
+      await waitFor(async () => (await rows()).length > 0, 5000, "the listing");
+      assert.deepEqual(await rows(), ["Archive", "VornText_title.txt"]);
+    } finally {
+      // The page's storage outlives this program in the session: later tests expect no folder.
+      await driver.executeScript("localStorage.removeItem('vorntext_download_path')");
+    }
+  },
+);
+
+test(
+  "the General tab's switch creates and removes the autostart entry",
+  { timeout: 90000 },
+  async (t) => {
+    const { driver } = await startWorkspace(t);
+    const entry = path.join(process.env.XDG_CONFIG_HOME, "autostart", "VornText.desktop");
+    assert.equal(existsSync(entry), false);
+
+    await driver.findElement(By.css('button[title="Preferences"]')).click();
+    await click(driver, "General");
+    const toggle = await driver.wait(
+      until.elementLocated(By.css(".settings-item .toggle-switch.premium")),
+      5000,
+    );
+    await toggle.click();
+    await waitFor(() => existsSync(entry), 5000, "the autostart entry");
+    assert.match(readFileSync(entry, "utf8"), /^Exec=.*--minimized$/m);
+    const checkbox = await driver.findElement(
+      By.css('input[aria-label="Launch on System Startup"]'),
+    );
+    assert.equal(await checkbox.isSelected(), true);
+
+    await toggle.click();
+    await waitFor(() => !existsSync(entry), 5000, "the entry to go");
+    assert.equal(await checkbox.isSelected(), false);
+  },
+);
