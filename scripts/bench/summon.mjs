@@ -17,9 +17,14 @@ const dir = await mkdtemp(path.join(tmpdir(), "vorntext-summon-bench-"));
 const bench = await openSummonBench(path.join(dir, "trace.txt"));
 try {
   for (let index = 0; index < WARM_UP; index += 1) await bench.press(-1 - index);
-  const latencies = [];
-  for (let index = 0; index < PRESSES; index += 1) latencies.push(await bench.press(index));
+  const presses = [];
+  for (let index = 0; index < PRESSES; index += 1) presses.push(await bench.press(index));
+  const latencies = presses.map((press) => press.total);
   const middle = median(latencies);
+  for (const stage of Object.keys(presses[0].stages)) {
+    const times = presses.map((press) => press.stages[stage]).filter((ms) => !Number.isNaN(ms));
+    console.log(`  ${stage}: median ${median(times).toFixed(1)} ms`);
+  }
   const p95 = quantile(latencies, 0.95);
   console.log(
     `summon to rendered output, 10 KB text, ${PRESSES} presses, median: ${middle.toFixed(1)} ms ` +

@@ -33,20 +33,24 @@ export function pressText(index) {
 }
 
 async function clipboardStartsWith(prefix) {
-  const { stdout } = await run("xsel", ["-b", "-o"], { maxBuffer: 1 << 20 }).catch(() => ({
+  const { stdout } = await run("xclip", ["-o", "-selection", "clipboard"], {
+    maxBuffer: 1 << 20,
+  }).catch(() => ({
     stdout: "",
   }));
   return stdout.startsWith(prefix);
 }
 
-// Hands the clipboard to a new owner holding `text`; the previous owner ends once it is taken.
+// Hands the clipboard to a new owner holding `text` (xclip: xsel dies of BadWindow when a reader
+// goes away mid-transfer), once the previous owner has ended.
 async function ownClipboard(text, previous) {
-  const child = spawn("xsel", ["-b", "-i", "--nodetach"], { stdio: ["pipe", "ignore", "ignore"] });
+  if (previous) await previous.stop();
+  const child = spawn("xclip", ["-quiet", "-selection", "clipboard", "-i"], {
+    stdio: ["pipe", "ignore", "ignore"],
+  });
   child.stdin.end(text);
   const owner = { pid: child.pid, stop: () => endProcess(child.pid) };
-  const taken = await eventually(() => clipboardStartsWith(text.slice(0, 40)), 5000, 10);
-  if (previous) await previous.stop();
-  if (!taken) {
+  if (!(await eventually(() => clipboardStartsWith(text.slice(0, 40)), 5000, 50))) {
     await owner.stop();
     throw new Error("the clipboard was not taken");
   }
@@ -72,7 +76,7 @@ async function traceLines(file) {
 
 /**
  * Starts a window manager and the program, settles its onboarding and puts the watcher into the
- * page. Returns {driver, pid, press(index) -> ms, memoryMb(), close()}.
+ * page. Returns {driver, pid, press(index) -> {total, stages} in ms, memoryMb(), close()}.
  */
 export async function openSummonBench(traceFile) {
   const windowManager = await startWindowManager();
@@ -133,14 +137,38 @@ export async function openSummonBench(traceFile) {
         10000,
         5,
       );
-      if (!lines) throw new Error(`press ${index}: the output was not rendered within 10 s`);
+      if (!lines) {
+        const output = await driver.executeScript(
+          `return document.querySelector('${OUTPUT}')?.value.slice(0, 60)`,
+        );
+        const seen = (await traceLines(traceFile)).slice(before).map((line) => line.event);
+        throw new Error(
+          `press ${index}: the output was not rendered within 10 s; it reads ` +
+            `${JSON.stringify(output)}, the host saw ${JSON.stringify(seen)}`,
+        );
+      }
       const fresh = lines.slice(before);
       const renderedAt = fresh.find((line) => line.event === "bench_summon_rendered").ns;
       const pressedAt = fresh.findLast(
         (line) => line.event === "hot-key-pressed" && line.ns <= renderedAt,
       )?.ns;
       if (pressedAt === undefined) throw new Error(`press ${index}: the host saw no key press`);
-      return Number(renderedAt - pressedAt) / 1e6;
+      const ms = (from, to) => (to === undefined ? NaN : Number(to - from) / 1e6);
+      const after = (event, from) =>
+        fresh.find((line) => line.event === event && line.ns >= from && line.ns <= renderedAt)?.ns;
+      const shown = after("plugin:window|show", pressedAt);
+      const focused = after("plugin:window|set_focus", shown ?? pressedAt);
+      const read = after("plugin:clipboard-manager|read_text", focused ?? pressedAt);
+      return {
+        total: ms(pressedAt, renderedAt),
+        // Where the time goes, as the host sees the page's commands arrive.
+        stages: {
+          "press to show": ms(pressedAt, shown),
+          "show to focus": ms(shown, focused),
+          "focus to clipboard read": ms(focused, read),
+          "read to rendered output": ms(read, renderedAt),
+        },
+      };
     };
 
     const memoryMb = async () => {
