@@ -8,7 +8,7 @@ VORNTEXT_APT_BUILD=(
   libgtest-dev googletest
 )
 VORNTEXT_APT_TEST=(
-  xvfb xdotool xclip xsel dbus dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools
+  xvfb openbox xdotool xclip xsel dbus dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools
   python3-gi python3-dbus desktop-file-utils imagemagick webkit2gtk-driver xcompmgr
   chromium clang clang-format clang-tidy libclang-rt-14-dev fonts-dejavu-core fonts-noto-color-emoji
   gir1.2-glib-2.0

@@ -10,17 +10,19 @@
 #include "runtime/app.h"
 #include "runtime/app_context.h"
 #include "runtime/autostart.h"
+#include "runtime/clipboard.h"
 #include "runtime/context_thread.h"
 #include "runtime/dialog.h"
 #include "runtime/downloads.h"
 #include "runtime/fs.h"
 #include "runtime/generated.h"
+#include "runtime/global_shortcut.h"
 #include "runtime/notification.h"
 #include "runtime/opener.h"
-#include "runtime/page_scripts.h"
 #include "runtime/save_choices.h"
 #include "runtime/shell.h"
 #include "runtime/test_support.h"
+#include "runtime/window.h"
 #include "shell/commands.h"
 #include "shell/tray.h"
 
@@ -31,13 +33,6 @@ constexpr int kFatalExitCode = 101;
 // Recorded with the login item; nothing reads it, so a start at login is like any other start.
 constexpr std::string_view kAutostartArgument = "--minimized";
 
-// A platform service whose commands have not arrived yet: its namespace is registered, empty.
-runtime::Plugin service(std::string name) {
-    runtime::Plugin plugin;
-    plugin.name = std::move(name);
-    return plugin;
-}
-
 }  // namespace
 
 int start_shell() {
@@ -45,16 +40,17 @@ int start_shell() {
     builder.setup(setup_tray);
     // The save dialog's answers are the only paths the file-system service writes.
     auto save_choices = std::make_shared<runtime::SaveChoices>();
+    // The platform's own window service comes with every application, before the named services.
+    builder.plugin(runtime::make_window_plugin());
     builder.plugin(runtime::make_notification_plugin())
         .plugin(runtime::make_shell_plugin())
         .plugin(runtime::make_opener_plugin())
         .plugin(runtime::make_autostart_plugin({std::string(kAutostartArgument)}))
-        .plugin(service("global-shortcut"))
-        .plugin(service("clipboard-manager"))
+        .plugin(runtime::make_global_shortcut_plugin())
+        .plugin(runtime::make_clipboard_plugin())
         .plugin(runtime::make_dialog_plugin(save_choices))
         .plugin(runtime::make_fs_plugin(save_choices));
     builder.invoke_handler(dispatch_shell_command);
-    builder.on_web_view_created(runtime::add_service_page_scripts);
 
     std::optional<runtime::Result<runtime::AppContext>> built;
     auto thread = runtime::run_on_context_thread([assets = generated::embedded_assets, &built] {

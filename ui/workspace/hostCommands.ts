@@ -1,20 +1,10 @@
-import { invoke } from "../host/core";
+import { clipboard, windowCommands, type WindowLabel } from "../host/commands";
 
 // The page runs in the one window the program has.
-export const WINDOW_LABEL = "main";
+export const WINDOW_LABEL: WindowLabel = "main";
 
-export function minimizeWindow(): Promise<void> {
-  return invoke("plugin:window|minimize", { label: WINDOW_LABEL });
-}
-
-export function toggleMaximizeWindow(): Promise<void> {
-  return invoke("plugin:window|toggle_maximize", { label: WINDOW_LABEL });
-}
-
-export function hideWindow(): Promise<void> {
-  return invoke("plugin:window|hide", { label: WINDOW_LABEL });
-}
-
-export function writeClipboardText(text: string): Promise<void> {
-  return invoke("plugin:clipboard-manager|write_text", { text });
-}
+export const minimizeWindow = (): Promise<void> => windowCommands.minimize(WINDOW_LABEL);
+export const toggleMaximizeWindow = (): Promise<void> =>
+  windowCommands.toggleMaximize(WINDOW_LABEL);
+export const hideWindow = (): Promise<void> => windowCommands.hide(WINDOW_LABEL);
+export const writeClipboardText = (text: string): Promise<void> => clipboard.writeText(text);

@@ -1,0 +1,56 @@
+#pragma once
+// The "global-shortcut" platform service: system-wide hot-keys that the page registers with a
+// channel, which then receives every press and release of the key. Built on X11 key grabs on
+// the root window; a desktop without an X display (Wayland) has no such grabs to offer.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/plugin.h"
+#include "runtime/result.h"
+
+namespace vorntext::runtime {
+
+// Modifier keys of an accelerator, as bits.
+enum Modifier : std::uint8_t {
+    kShift = 1U << 0U,
+    kControl = 1U << 1U,
+    kAlt = 1U << 2U,
+    kSuper = 1U << 3U,
+};
+
+struct Accelerator {
+    std::uint8_t modifiers = 0;  // Modifier bits
+    std::uint32_t keysym = 0;    // X keysym (the same number as a GDK keyval)
+    std::string key_name;        // the key as printed, e.g. "Space", "A", "F5"
+
+    // "Control+Shift+Space": modifiers in a fixed order, then the key.
+    [[nodiscard]] std::string text() const;
+    // A number that names this key combination, the same for every registration of it.
+    [[nodiscard]] std::uint64_t id() const;
+
+    bool operator==(const Accelerator&) const = default;
+};
+
+// Reads an accelerator such as "CommandOrControl+Shift+Space": modifiers and one key joined by
+// "+", names case-insensitive. CommandOrControl (and its short forms) is Control on this system.
+Result<Accelerator> parse_accelerator(std::string_view text);
+
+enum class KeyState : std::uint8_t { pressed, released };
+
+// The message a registered key's channel receives: {shortcut, id, state}.
+Json shortcut_event(const Accelerator& accelerator, KeyState state);
+
+// The text that answers a registration of a key that is held already, here or by another program.
+std::string already_registered_text(const Accelerator& accelerator);
+
+// Where no X display exists (a Wayland session), registration answers this.
+inline constexpr std::string_view kNoGlobalShortcutsText =
+    "Global hot-keys need an X11 session; this desktop offers VornText no X display";
+
+// The service, ready to register: commands "register" (`shortcuts`, `handler`) and
+// "unregister_all". Its grabs live as long as the Plugin's commands.
+Plugin make_global_shortcut_plugin();
+
+}  // namespace vorntext::runtime

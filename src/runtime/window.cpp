@@ -1,0 +1,145 @@
+#include "runtime/window.h"
+
+#include <gtk/gtk.h>
+
+#include <optional>
+#include <string>
+
+#include "runtime/app.h"
+#include "runtime/bridge.h"
+#include "runtime/webview_window.h"
+
+// Xlib defines Status as a macro.
+#include <gdk/gdkx.h>
+#undef Status
+
+namespace vorntext::runtime {
+namespace {
+
+// A primary-button press directly on a marked element (never on a button) starts moving the
+// window; the second press of a double click toggles maximisation instead. A refusal changes
+// nothing the user could see.
+constexpr std::string_view kDragAreaScript = R"JS((function () {
+  "use strict";
+  var ATTRIBUTE = "data-vorntext-drag-region";
+  var prefix = "drag-area." + Math.random().toString(36).slice(2) + ".";
+  var next = 1;
+  // The bridge's relay takes the call from this event; its answer event is of no interest here.
+  function send(command) {
+    var message = JSON.stringify({ cmd: command, args: {} });
+    document.dispatchEvent(
+      new CustomEvent("vorntext:invoke", { detail: prefix + next++ + ":" + message, cancelable: true })
+    );
+  }
+  document.addEventListener("mousedown", function (event) {
+    var target = event.target;
+    if (event.button !== 0 || !(target instanceof Element)) return;
+    if (!target.hasAttribute(ATTRIBUTE) || target.closest("button")) return;
+    event.preventDefault();
+    send(event.detail === 2 ? "plugin:window|internal_toggle_maximize" : "plugin:window|start_dragging");
+  });
+})();
+)JS";
+
+Result<GtkWindow*> find_window(App& app, std::string_view label) {
+    WebviewWindow* window = app.window(label);
+    if (window == nullptr || window->gtk_window() == nullptr) return make_error(no_window_text(label));
+    return window->gtk_window();
+}
+
+Result<GtkWindow*> target_window(CommandCall& call) {
+    auto label = optional_string_arg(call.invocation, "label");
+    if (!label) return make_error(label.error());
+    return find_window(call.app, label->value_or(call.invocation.window_label));
+}
+
+// A time the window manager accepts for a request the user just made: the page's message carries
+// no input event, so take the X server's clock.
+guint32 request_time(GtkWindow* window) {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    if (native != nullptr && GDK_IS_X11_WINDOW(native) && gtk_widget_get_realized(GTK_WIDGET(window))) {
+        return gdk_x11_get_server_time(native);
+    }
+    return GDK_CURRENT_TIME;
+}
+
+using WindowAction = void (*)(GtkWindow*);
+
+CommandHandler on_window(WindowAction action) {
+    return [action](CommandCall& call) {
+        auto window = target_window(call);
+        if (!window) return call.reply->reject(window.error());
+        action(*window);
+        call.reply->resolve(nullptr);
+    };
+}
+
+void show(GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); }
+void hide(GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); }
+void set_focus(GtkWindow* window) { gtk_window_present_with_time(window, request_time(window)); }
+void minimize(GtkWindow* window) { gtk_window_iconify(window); }
+
+void toggle_maximize(GtkWindow* window) {
+    if (gtk_window_is_maximized(window)) {
+        gtk_window_unmaximize(window);
+    } else {
+        gtk_window_maximize(window);
+    }
+}
+
+// A double click on the drag area: a window of fixed size is not to be maximised by it.
+void internal_toggle_maximize(GtkWindow* window) {
+    if (gtk_window_get_resizable(window)) toggle_maximize(window);
+}
+
+void start_dragging(GtkWindow* window) {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    if (native == nullptr || !gtk_widget_get_visible(GTK_WIDGET(window))) return;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(native)));
+    if (pointer == nullptr) return;
+    GdkModifierType buttons{};
+    gdk_device_get_state(pointer, native, nullptr, &buttons);
+    // The press may be over by the time its message arrives; a drag begun then would stick to the
+    // pointer until the next click.
+    if ((buttons & GDK_BUTTON1_MASK) == 0) return;
+    gint x = 0;
+    gint y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, request_time(window));
+}
+
+}  // namespace
+
+std::string no_window_text(std::string_view label) {
+    return "There is no window labelled \"" + std::string(label) + "\"";
+}
+
+Status show_window(App& app, std::string_view label) {
+    auto window = find_window(app, label);
+    if (!window) return make_error(window.error());
+    show(*window);
+    return ok_status();
+}
+
+Status focus_window(App& app, std::string_view label) {
+    auto window = find_window(app, label);
+    if (!window) return make_error(window.error());
+    set_focus(*window);
+    return ok_status();
+}
+
+Plugin make_window_plugin() {
+    Plugin plugin;
+    plugin.name = "window";
+    plugin.commands["show"] = on_window(show);
+    plugin.commands["hide"] = on_window(hide);
+    plugin.commands["set_focus"] = on_window(set_focus);
+    plugin.commands["minimize"] = on_window(minimize);
+    plugin.commands["toggle_maximize"] = on_window(toggle_maximize);
+    plugin.commands["internal_toggle_maximize"] = on_window(internal_toggle_maximize);
+    plugin.commands["start_dragging"] = on_window(start_dragging);
+    plugin.page_scripts.emplace_back(kDragAreaScript);
+    return plugin;
+}
+
+}  // namespace vorntext::runtime

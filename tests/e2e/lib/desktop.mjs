@@ -1,0 +1,219 @@
+// The desktop around the program as the tests meet it: a window manager, the keyboard and mouse,
+// the clipboard, window states and the tray icon over D-Bus. Every process started here is ended
+// by its PID.
+import { execFile, spawn } from "node:child_process";
+import { readFile } from "node:fs/promises";
+import { promisify } from "node:util";
+import { endProcess } from "./program.mjs";
+
+const run = promisify(execFile);
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `probe` until it gives a truthy value or `ms` passed; gives the last value.
+export async function eventually(probe, ms = 5000, every = 50) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value || Date.now() > deadline) return value;
+    await sleep(every);
+  }
+}
+
+export async function xdotool(...args) {
+  const { stdout } = await run("xdotool", args.map(String));
+  return stdout.trim();
+}
+
+async function xprop(...args) {
+  const { stdout } = await run("xprop", args.map(String)).catch(() => ({ stdout: "" }));
+  return stdout;
+}
+
+// A window manager (openbox) for the whole session of a test file: minimising, maximising and
+// the active window need one. Resolves once it manages the screen; stop() ends it.
+export async function startWindowManager() {
+  const child = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
+  const stop = () => endProcess(child.pid);
+  const managing = await eventually(
+    async () => /window id # 0x/.test(await xprop("-root", "_NET_SUPPORTING_WM_CHECK")),
+    10000,
+  );
+  if (!managing) {
+    await stop();
+    throw new Error("openbox did not start managing the screen");
+  }
+  return { pid: child.pid, stop };
+}
+
+export async function activeWindow() {
+  const match = /window id # (0x[0-9a-f]+)/.exec(await xprop("-root", "_NET_ACTIVE_WINDOW"));
+  return match ? Number(match[1]) : 0;
+}
+
+// The window manager's view of a window: {iconic, maximized}.
+export async function windowState(id) {
+  const states = await xprop("-id", id, "_NET_WM_STATE");
+  const wmState = await xprop("-id", id, "WM_STATE");
+  return {
+    iconic: /Iconic/.test(wmState),
+    maximized:
+      /_NET_WM_STATE_MAXIMIZED_VERT/.test(states) && /_NET_WM_STATE_MAXIMIZED_HORZ/.test(states),
+  };
+}
+
+export async function viewable(id) {
+  const { stdout } = await run("xwininfo", ["-id", String(id)]).catch(() => ({ stdout: "" }));
+  return /Map State: IsViewable/.test(stdout);
+}
+
+// Top-left corner of a window on the screen.
+export async function windowPosition(id) {
+  const { stdout } = await run("xwininfo", ["-id", String(id)]);
+  const number = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)?.[1]);
+  return { x: number("Absolute upper-left X"), y: number("Absolute upper-left Y") };
+}
+
+// Another program's window, to take the focus away from ours. Resolves once it is shown.
+export async function startOtherWindow(title) {
+  const script = [
+    "import gi",
+    "gi.require_version('Gtk', '3.0')",
+    "from gi.repository import Gtk",
+    `w = Gtk.Window(title=${JSON.stringify(title)})`,
+    "w.set_default_size(200, 100)",
+    "w.connect('destroy', Gtk.main_quit)",
+    "w.show_all()",
+    "Gtk.main()",
+  ].join("\n");
+  const child = spawn("/usr/bin/python3", ["-c", script], { stdio: "ignore" });
+  const stop = () => endProcess(child.pid);
+  const id = await eventually(async () => {
+    const found = await xdotool(
+      "search",
+      "--onlyvisible",
+      "--pid",
+      child.pid,
+      "--name",
+      `^${title}$`,
+    ).catch(() => "");
+    return Number(found.split("\n")[0]) || 0;
+  }, 10000);
+  if (!id) {
+    await stop();
+    throw new Error(`the window "${title}" did not appear`);
+  }
+  return { id, stop };
+}
+
+// ---------------------------------------------------------------- clipboard
+
+export async function clipboardText() {
+  const { stdout } = await run("xsel", ["-b", "-o"]);
+  return stdout;
+}
+
+// Owns the clipboard with `data` of type `type` until stop(); text goes through xsel, anything
+// else through xclip, both kept in the foreground so that their PIDs are theirs.
+export async function ownClipboard(data, type = "text") {
+  const child =
+    type === "text"
+      ? spawn("xsel", ["-b", "-i", "--nodetach"], { stdio: ["pipe", "ignore", "ignore"] })
+      : spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", type, "-i"], {
+          stdio: ["pipe", "ignore", "ignore"],
+        });
+  child.stdin.end(data);
+  const stop = () => endProcess(child.pid);
+  const owned = await eventually(async () => {
+    const { stdout } = await run("xclip", ["-o", "-selection", "clipboard", "-t", "TARGETS"]).catch(
+      () => ({
+        stdout: "",
+      }),
+    );
+    return type === "text" ? /UTF8_STRING|STRING/.test(stdout) : stdout.includes(type);
+  });
+  if (!owned) {
+    await stop();
+    throw new Error("the clipboard was not taken");
+  }
+  return { pid: child.pid, stop };
+}
+
+// ---------------------------------------------------------------- tray (StatusNotifierItem + dbusmenu)
+
+async function gdbus(dest, objectPath, method, ...args) {
+  const { stdout } = await run("gdbus", [
+    "call",
+    "--session",
+    "--dest",
+    dest,
+    "--object-path",
+    objectPath,
+    "--method",
+    method,
+    "--",
+    ...args.map(String),
+  ]);
+  return stdout.trim();
+}
+
+// The tray icon that the process `pid` registered with the watcher stand-in: {service, menu}.
+export async function findTray(pid, timeoutMs = 20000) {
+  const found = await eventually(
+    async () => {
+      const log = await readFile(process.env.VORNTEXT_TEST_TRAY_LOG, "utf8").catch(() => "");
+      for (const line of log.split("\n").filter(Boolean)) {
+        const { service, path } = JSON.parse(line);
+        const owner = await gdbus(
+          "org.freedesktop.DBus",
+          "/org/freedesktop/DBus",
+          "org.freedesktop.DBus.GetConnectionUnixProcessID",
+          service,
+        ).catch(() => "");
+        if (owner !== `(uint32 ${pid},)`) continue;
+        const menu = await gdbus(
+          service,
+          path,
+          "org.freedesktop.DBus.Properties.Get",
+          "org.kde.StatusNotifierItem",
+          "Menu",
+        );
+        const match = /objectpath '([^']+)'/.exec(menu);
+        if (match) return { service, path, menu: match[1] };
+      }
+      return null;
+    },
+    timeoutMs,
+    100,
+  );
+  if (!found) throw new Error(`no tray icon of process ${pid} registered`);
+  return found;
+}
+
+// The top-level items of the tray menu, in order: [{id, label, properties}] where properties is
+// the dbusmenu property text of the item (what is not the default is listed there).
+export async function trayMenu(tray) {
+  const layout = await gdbus(
+    tray.service,
+    tray.menu,
+    "com.canonical.dbusmenu.GetLayout",
+    0,
+    -1,
+    "[]",
+  );
+  const items = [];
+  for (const match of layout.matchAll(/<\((\d+), (\{[^}]*\}), @?a?v? ?\[\]\)>/g)) {
+    const label = /'label': <'([^']*)'>/.exec(match[2]);
+    items.push({ id: Number(match[1]), label: label ? label[1] : "", properties: match[2] });
+  }
+  return items;
+}
+
+export async function clickTrayItem(tray, label) {
+  const item = (await trayMenu(tray)).find((candidate) => candidate.label === label);
+  if (!item) throw new Error(`the tray menu has no item "${label}"`);
+  const event = [item.id, "clicked", "<int32 0>", 0];
+  await gdbus(tray.service, tray.menu, "com.canonical.dbusmenu.Event", ...event).catch((error) => {
+    // An item that ends the program may end it before the call is answered.
+    if (!/NoReply/.test(error.message)) throw error;
+  });
+}
