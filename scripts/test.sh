@@ -16,8 +16,10 @@ vorntext_install_npm || exit 1
 
 # The test build's page talks to the tests' local stand-in of the cloud services
 # (tests/doubles/cloud-service.mjs), which the browser and end-to-end tests start on these ports.
-export VITE_VORNTEXT_WEB_SERVICE=http://127.0.0.1:47831
-export VITE_VORNTEXT_TRANSLATION_SERVICE=http://127.0.0.1:47832
+# They are picked afresh for each run, so that runs side by side on one machine do not collide.
+read -r web_port translation_port < <(node scripts/lib/free-ports.mjs 2)
+export VITE_VORNTEXT_WEB_SERVICE=http://127.0.0.1:$web_port
+export VITE_VORNTEXT_TRANSLATION_SERVICE=http://127.0.0.1:$translation_port
 
 RESULTS="$ROOT/build/test-results"
 rm -rf "$RESULTS"
