@@ -73,6 +73,19 @@ bridge_bench() {
 
 section bridge "command bridge round trip" bridge_bench
 
+# The summon key needs the program and a display; the test build lets WebDriver drive its page.
+hotkey_bench() {
+  { [ -f build/CMakeCache.txt ] || cmake --preset test >/dev/null; } &&
+    if ! grep -q '^VORNTEXT_TEST_BUILD:BOOL=ON' build/CMakeCache.txt; then
+      echo "hot-key: needs the test build (cmake --preset test)" >&2
+      return 1
+    fi &&
+    cmake --build build --target vorntext -j"$(nproc)" >/dev/null &&
+    ./scripts/desktop-session.sh node scripts/bench/hotkey.mjs
+}
+
+section hotkey "summon key to page" hotkey_bench
+
 echo "== all figures"
 node scripts/bench/table.mjs "$VORNTEXT_BENCH_RECORD" "${failed[@]}"
 exit "$status"

@@ -422,7 +422,7 @@ describe("window controls", () => {
     const start = await titleBarPoint();
     await xdotool("mousemove", start.x, start.y);
     await xdotool("mousedown", 1);
-    await sleep(400);
+    await sleep(1000);
     for (let step = 1; step <= 10; step += 1) {
       await xdotool("mousemove", start.x + step * 12, start.y + step * 9);
       await sleep(40);
@@ -516,7 +516,8 @@ describe("window controls", () => {
 
 describe("tray icon", () => {
   // The close button at the right end of the 32 px title bar, clicked as a user would.
-  // The page may still be loading when the window appears: click until the window goes.
+  // The page may still be loading when the window appears: click until the window goes (a late
+  // second hide does no harm to a window that is to stay hidden).
   async function closeByTitleBar(id) {
     const geometry = await xdotool("getwindowgeometry", id);
     const width = Number(/Geometry: (\d+)x/.exec(geometry)[1]);
@@ -556,13 +557,27 @@ describe("tray icon", () => {
     "Show Workspace brings a hidden window back with the focus",
     { timeout: 60000 },
     async (t) => {
-      const program = launchProgram();
-      t.after(program.stop);
+      const program = await startProgram();
+      t.after(program.quit);
+      await pageRendered(program.driver);
       const tray = await findTray(program.pid);
       const id = await mainWindow(program.pid);
       const other = await startOtherWindow("Another program");
       t.after(other.stop);
-      await closeByTitleBar(id);
+      // One click: a second one could hide the window again after the tray showed it.
+      const geometry = await xdotool("getwindowgeometry", id);
+      await xdotool(
+        "mousemove",
+        "--window",
+        id,
+        Number(/Geometry: (\d+)x/.exec(geometry)[1]) - 20,
+        16,
+      );
+      await xdotool("click", 1);
+      assert.ok(
+        await eventually(async () => !(await viewable(id)), 10000),
+        "the window was not hidden",
+      );
 
       await clickTrayItem(tray, "Show Workspace");
       assert.ok(await eventually(() => viewable(id)), "the window is not shown");

@@ -4,7 +4,7 @@
 import { execFile, spawn } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import { promisify } from "node:util";
-import { endProcess } from "./program.mjs";
+import { endProcess, isAlive } from "./program.mjs";
 
 const run = promisify(execFile);
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -123,13 +123,13 @@ export async function ownClipboard(data, type = "text") {
         });
   child.stdin.end(data);
   const stop = () => endProcess(child.pid);
+  // Whoever owned the clipboard before may offer the same kinds: wait for this content.
   const owned = await eventually(async () => {
+    if (type === "text") return (await clipboardText().catch(() => null)) === data;
     const { stdout } = await run("xclip", ["-o", "-selection", "clipboard", "-t", "TARGETS"]).catch(
-      () => ({
-        stdout: "",
-      }),
+      () => ({ stdout: "" }),
     );
-    return type === "text" ? /UTF8_STRING|STRING/.test(stdout) : stdout.includes(type);
+    return stdout.split("\n").includes(type);
   });
   if (!owned) {
     await stop();
@@ -185,7 +185,12 @@ export async function findTray(pid, timeoutMs = 20000) {
     timeoutMs,
     100,
   );
-  if (!found) throw new Error(`no tray icon of process ${pid} registered`);
+  if (!found) {
+    const log = await readFile(process.env.VORNTEXT_TEST_TRAY_LOG, "utf8").catch(() => "");
+    throw new Error(
+      `no tray icon of process ${pid} registered (process ${isAlive(pid) ? "running" : "gone"}; registrations: ${log.trim().split("\n").join(", ")})`,
+    );
+  }
   return found;
 }
 
