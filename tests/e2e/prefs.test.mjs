@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
@@ -161,5 +161,66 @@ test(
     await toggle.click();
     await waitFor(() => !existsSync(entry), 5000, "the entry to go");
     assert.equal(await checkbox.isSelected(), false);
+  },
+);
+
+// How much a region of a screenshot varies: 0 for a flat, empty box.
+async function regionSpread(png, rect) {
+  const file = path.join(process.env.VORNTEXT_TEST_SESSION_DIR, "onboarding-shot.png");
+  writeFileSync(file, Buffer.from(png, "base64"));
+  const geometry = `${Math.round(rect.width)}x${Math.round(rect.height)}+${Math.round(rect.x)}+${Math.round(rect.y)}`;
+  const { stdout } = await run("/usr/bin/convert", [
+    file,
+    "-crop",
+    geometry,
+    "-format",
+    "%[fx:standard_deviation]",
+    "info:",
+  ]);
+  return Number(stdout.trim());
+}
+
+test(
+  "the first start shows the onboarding with its pictures; after Get Started it stays away",
+  { timeout: 120000 },
+  async (t) => {
+    const first = await startProgram();
+    t.after(first.quit);
+    const { driver } = first;
+    await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+    await driver.executeScript("localStorage.removeItem('vorntext_onboarded')");
+    await driver.navigate().refresh();
+    const image = await driver.wait(until.elementLocated(By.css("img.onboarding-image")), 10000);
+    // The slide and the overlay fade in (slowly under software rendering); then the picture
+    // must be painted, not an empty frame.
+    await waitFor(
+      async () => {
+        const rect = await image.getRect();
+        const inner = {
+          x: rect.x + 8,
+          y: rect.y + 8,
+          width: rect.width - 16,
+          height: rect.height - 16,
+        };
+        return (await regionSpread(await driver.takeScreenshot(), inner)) > 0.05;
+      },
+      30000,
+      "the welcome picture to be painted",
+    );
+
+    for (let step = 0; step < 3; step++) await click(driver, "Next");
+    await click(driver, "Get Started 🚀");
+    assert.equal((await driver.findElements(By.css(".onboarding-overlay"))).length, 0);
+    await first.quit();
+
+    const second = await startProgram();
+    t.after(second.quit);
+    await second.driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+    await sleep(500);
+    assert.equal((await second.driver.findElements(By.css(".onboarding-overlay"))).length, 0);
+    assert.equal(
+      await second.driver.executeScript("return localStorage.getItem('vorntext_onboarded')"),
+      "true",
+    );
   },
 );

@@ -1,8 +1,11 @@
-// The main view inside the real program: type a text, pick a tool, read the output.
+// The main view inside the real program: type a text, pick a tool, read the output, copy and
+// hide.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { By, until } from "selenium-webdriver";
+import { By, Key, until } from "selenium-webdriver";
+import { clipboardText, eventually, viewable } from "./lib/desktop.mjs";
 import { startProgram } from "./lib/program.mjs";
+import { findWindows } from "./lib/x11.mjs";
 
 const INPUT = 'textarea[aria-label="Original Text"]';
 const OUTPUT = 'textarea[aria-label="Formatted Output"]';
@@ -31,19 +34,23 @@ async function outputBecomes(driver, expected) {
   );
 }
 
+// A first start shows the onboarding over the main view; these tests are about the main view.
+async function openMainView(t) {
+  const program = await startProgram();
+  t.after(program.quit);
+  const { driver } = program;
+  await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+  await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
+  await driver.navigate().refresh();
+  const input = await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+  return { ...program, input };
+}
+
 test(
   "type a text, pick a tool and read the output in the program",
   { timeout: 90000 },
   async (t) => {
-    const program = await startProgram();
-    t.after(program.quit);
-    const { driver } = program;
-
-    // A first start shows the onboarding over the main view; this test is about the main view.
-    await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
-    await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
-    await driver.navigate().refresh();
-    const input = await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+    const { driver, input } = await openMainView(t);
 
     await input.sendKeys("the quick brown fox");
     await outputBecomes(driver, "The Quick Brown Fox");
@@ -54,6 +61,32 @@ test(
     assert.equal(
       await driver.findElement(By.css(".custom-dropdown-selected")).getText(),
       "Aa Title Case",
+    );
+  },
+);
+
+test(
+  "Ctrl+Enter copies the output and hides the window 600 ms later",
+  { timeout: 90000 },
+  async (t) => {
+    const { driver, input, pid } = await openMainView(t);
+    const [id] = await findWindows(pid);
+    assert.ok(id, "the window main was not found");
+
+    await input.sendKeys("copy and hide me");
+    await outputBecomes(driver, "Copy And Hide Me");
+    await input.sendKeys(Key.chord(Key.CONTROL, Key.ENTER));
+    assert.ok(await eventually(async () => (await clipboardText()) === "Copy And Hide Me"));
+    assert.ok(await eventually(async () => !(await viewable(id)), 5000), "the window stayed shown");
+    assert.equal(
+      await driver.executeScript(`return document.querySelector('${INPUT}').value`),
+      "copy and hide me",
+    );
+    assert.equal(
+      await driver.executeScript(
+        "return document.querySelector('.toast-notification').textContent",
+      ),
+      "Copied! Hiding window...",
     );
   },
 );
