@@ -7,14 +7,11 @@
 #include <map>
 #include <utility>
 
+#include "runtime/gobject.h"
+
 namespace vorntext::runtime {
 
 namespace {
-
-struct UriDeleter {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriDeleter>;
 
 Error invalid_message(std::string_view what) {
     return make_error("Invalid command message: " + std::string(what));
@@ -151,7 +148,7 @@ Result<Invocation> parse_message(std::string_view text, std::string window_label
 
 std::string origin_of(std::string_view uri) {
     const std::string text(uri);
-    UriPtr parsed(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
+    const GUriPtr parsed(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!parsed) return "";
     const char* scheme = g_uri_get_scheme(parsed.get());
     const char* host = g_uri_get_host(parsed.get());
