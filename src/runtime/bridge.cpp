@@ -324,6 +324,13 @@ Result<std::vector<std::string>> string_list_arg(const Invocation& invocation, s
     return list;
 }
 
+std::optional<std::string> string_field(const Json& record, const char* name) {
+    if (!record.is_object()) return std::nullopt;
+    const auto found = record.find(name);
+    if (found == record.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
 Result<std::uint32_t> channel_id_arg(const Invocation& invocation, std::string_view name) {
     constexpr std::string_view expected = "a Channel";
     const Json* value = find_arg(invocation, name);
