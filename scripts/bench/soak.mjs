@@ -62,17 +62,24 @@ try {
       check();
     }, count);
 
+  // The median of three readings a second apart, in MB: {host, web, total, private}.
   const memory = async () => {
     const readings = [];
     for (let i = 0; i < 3; i += 1) {
       await sleep(1000);
-      readings.push(await bench.memoryMb());
+      readings.push(await bench.memory());
     }
-    return median(readings);
+    const pick = (part) => median(readings.map((reading) => reading[part]));
+    return { host: pick("host"), web: pick("web"), total: pick("total"), private: pick("private") };
   };
+  const checkpoint = (label, at) =>
+    console.log(
+      `  ${label}: PSS ${at.total.toFixed(1)} MB (program ${at.host.toFixed(1)}, web processes ` +
+        `${at.web.toFixed(1)}), private ${at.private.toFixed(1)} MB`,
+    );
 
   let sent = 0;
-  let warmMb = 0;
+  let warm = { host: 0, web: 0, total: 0, private: 0 };
   const started = Date.now();
   for (let index = 0; index < PRESSES; index += 1) {
     await bench.press(index);
@@ -82,7 +89,12 @@ try {
       if (open > 0) throw new Error(`${open} calls of a batch got no answer within 10 s`);
       sent += size;
     }
-    if (index + 1 === WARM_UP_PRESSES) warmMb = await memory();
+    if (index + 1 === WARM_UP_PRESSES) {
+      warm = await memory();
+      checkpoint(`after warm-up (${index + 1} presses)`, warm);
+    } else if ((index + 1) % (WARM_UP_PRESSES * 2) === 0) {
+      checkpoint(`after ${index + 1} presses`, await memory());
+    }
   }
   while (sent < CALLS) {
     const size = Math.min(100, CALLS - sent);
@@ -99,15 +111,18 @@ try {
       if (soak.answers[index] > 1) doubled += 1;
     }
     return { lost, doubled, stray: soak.stray };`);
-  const endMb = await memory();
-  const growth = endMb - warmMb;
+  const end = await memory();
+  checkpoint("at the end", end);
+  const growth = end.total - warm.total;
+  const privateGrowth = end.private - warm.private;
   const seconds = (Date.now() - started) / 1000;
   console.log(
     `soak: ${sent} bridge calls and ${PRESSES} summon presses in ${seconds.toFixed(0)} s; ` +
       `answers lost ${lost}, doubled ${doubled}, stray ${stray}`,
   );
   console.log(
-    `soak memory growth after warm-up: ${growth.toFixed(1)} MB (${warmMb.toFixed(1)} -> ${endMb.toFixed(1)} MB; ` +
+    `soak memory growth after warm-up: ${growth.toFixed(1)} MB (program ${(end.host - warm.host).toFixed(1)}, ` +
+      `web processes ${(end.web - warm.web).toFixed(1)}; ` +
       `ratio ${(growth / GROWTH_LIMIT_MB).toFixed(2)} to the ${GROWTH_LIMIT_MB} MB limit)`,
   );
   record({
@@ -116,6 +131,18 @@ try {
     unit: "MB",
     floor: null,
     ratio: growth / GROWTH_LIMIT_MB,
+    limit: 1,
+    target: `< ${GROWTH_LIMIT_MB} MB`,
+  });
+  console.log(
+    `soak private memory growth after warm-up: ${privateGrowth.toFixed(1)} MB ` +
+      `(ratio ${(privateGrowth / GROWTH_LIMIT_MB).toFixed(2)} to the ${GROWTH_LIMIT_MB} MB limit)`,
+  );
+  record({
+    name: `soak, ${sent} calls + ${PRESSES} presses, private memory growth after warm-up`,
+    value: privateGrowth,
+    unit: "MB",
+    ratio: privateGrowth / GROWTH_LIMIT_MB,
     limit: 1,
     target: `< ${GROWTH_LIMIT_MB} MB`,
   });

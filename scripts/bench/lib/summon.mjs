@@ -57,10 +57,13 @@ async function ownClipboard(text, previous) {
   return owner;
 }
 
-function pssKb(pid) {
-  return readFile(`/proc/${pid}/smaps_rollup`, "utf8")
-    .then((text) => Number(/^Pss:\s+(\d+) kB/m.exec(text)?.[1] ?? 0))
-    .catch(() => 0);
+// {pss, private} of one process in kB. PSS shares every mapped page among all processes that map
+// it, so it moves when other programs on the machine map the same libraries; the private pages
+// (clean and dirty) are the process's alone.
+async function memoryKb(pid) {
+  const text = await readFile(`/proc/${pid}/smaps_rollup`, "utf8").catch(() => "");
+  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
+  return { pss: field("Pss"), private: field("Private_Clean") + field("Private_Dirty") };
 }
 
 async function traceLines(file) {
@@ -76,7 +79,7 @@ async function traceLines(file) {
 
 /**
  * Starts a window manager and the program, settles its onboarding and puts the watcher into the
- * page. Returns {driver, pid, press(index) -> {total, stages} in ms, memoryMb(), close()}.
+ * page. Returns {driver, pid, press(index) -> {total, stages} in ms, memory(), close()}.
  */
 export async function openSummonBench(traceFile) {
   const windowManager = await startWindowManager();
@@ -100,7 +103,13 @@ export async function openSummonBench(traceFile) {
     await driver.wait(rendered, 15000);
     await new Promise((settle) => setTimeout(settle, 1000)); // the summon key is registered
     await driver.executeScript(`
-      const watch = (window.__summonBench = { expected: null });
+      const watch = (window.__summonBench = { expected: null, errors: [] });
+      // The page's diagnostics, for the report of a press that went wrong.
+      const error = console.error.bind(console);
+      console.error = (...args) => {
+        watch.errors.push(args.map(String).join(" ").slice(0, 200));
+        error(...args);
+      };
       const output = () => document.querySelector('${OUTPUT}');
       const tell = () => document.dispatchEvent(new CustomEvent("vorntext:invoke", {
         detail: "bench.summon:" + JSON.stringify({ cmd: "bench_summon_rendered", args: {} }),
@@ -142,9 +151,11 @@ export async function openSummonBench(traceFile) {
           `return document.querySelector('${OUTPUT}')?.value.slice(0, 60)`,
         );
         const seen = (await traceLines(traceFile)).slice(before).map((line) => line.event);
+        const errors = await driver.executeScript("return window.__summonBench.errors.slice(-5)");
         throw new Error(
           `press ${index}: the output was not rendered within 10 s; it reads ` +
-            `${JSON.stringify(output)}, the host saw ${JSON.stringify(seen)}`,
+            `${JSON.stringify(output)}, the host saw ${JSON.stringify(seen)}, the page's last errors: ` +
+            JSON.stringify(errors),
         );
       }
       const fresh = lines.slice(before);
@@ -171,12 +182,20 @@ export async function openSummonBench(traceFile) {
       };
     };
 
-    const memoryMb = async () => {
-      const all = [program.pid, ...descendantsOf(program.pid)];
-      const sizes = await Promise.all(all.map(pssKb));
-      return sizes.reduce((sum, each) => sum + each, 0) / 1024;
+    // Memory in MB of the program's own process (host) and of all it started (web processes),
+    // as PSS and as private pages.
+    const memory = async () => {
+      const host = await memoryKb(program.pid);
+      const others = await Promise.all(descendantsOf(program.pid).map(memoryKb));
+      const sum = (part) => others.reduce((total, each) => total + each[part], 0);
+      return {
+        host: host.pss / 1024,
+        web: sum("pss") / 1024,
+        total: (host.pss + sum("pss")) / 1024,
+        private: (host.private + sum("private")) / 1024,
+      };
     };
-    return { driver, pid: program.pid, press, memoryMb, close };
+    return { driver, pid: program.pid, press, memory, close };
   } catch (error) {
     await close();
     throw error;
