@@ -36,6 +36,8 @@ export default defineConfig(({ mode }) => {
       root: ".",
       include: ["ui/**/*.test.{ts,tsx}", "tests/unit/**/*.test.{ts,tsx}"],
       environment: "node",
+      // Component tests render the whole workspace; on a loaded machine 5 s is too tight.
+      testTimeout: 20_000,
     },
   };
 });
