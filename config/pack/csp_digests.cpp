@@ -4,18 +4,14 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
+
+#include "runtime/gobject.h"
 
 namespace vorntext::pack {
 
 namespace {
 
-struct ChecksumDeleter {
-    void operator()(GChecksum* checksum) const { g_checksum_free(checksum); }
-};
-struct GFreeDeleter {
-    void operator()(gchar* text) const { g_free(text); }
-};
+using ChecksumPtr = runtime::GHandle<GChecksum, g_checksum_free>;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -79,12 +75,12 @@ OpenTag read_open_tag(std::string_view html, std::size_t at) {
 }  // namespace
 
 std::string csp_sha256_source(std::span<const std::uint8_t> bytes) {
-    const std::unique_ptr<GChecksum, ChecksumDeleter> checksum(g_checksum_new(G_CHECKSUM_SHA256));
+    const ChecksumPtr checksum(g_checksum_new(G_CHECKSUM_SHA256));
     g_checksum_update(checksum.get(), bytes.data(), static_cast<gssize>(bytes.size()));
     std::array<guint8, 32> digest{};
     gsize digest_length = digest.size();
     g_checksum_get_digest(checksum.get(), digest.data(), &digest_length);
-    const std::unique_ptr<gchar, GFreeDeleter> base64(g_base64_encode(digest.data(), digest_length));
+    const runtime::GCharPtr base64(g_base64_encode(digest.data(), digest_length));
     return std::string("'sha256-") + base64.get() + "'";
 }
 

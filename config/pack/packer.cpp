@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <span>
 #include <string_view>
 
 #include "chd_builder.h"
 #include "csp_digests.h"
+#include "runtime/gobject.h"
 
 namespace vorntext::pack {
 
@@ -20,19 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 using runtime::make_error;
 using runtime::Result;
+using PixbufPtr = runtime::GObjectPtr<GdkPixbuf>;
 
 // Fixed seeds: the search starts from them, so the output depends on the inputs only.
 constexpr std::uint64_t kAssetSeed = 0x766f726e74657874ULL;
 constexpr std::uint64_t kPageDigestSeed = 0x6469676573747321ULL;
 constexpr std::uint32_t kIconSize = 32;
-
-struct ObjectDeleter {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using PixbufHandle = std::unique_ptr<GdkPixbuf, ObjectDeleter>;
-struct ErrorDeleter {
-    void operator()(GError* error) const { g_error_free(error); }
-};
 
 Result<std::vector<std::uint8_t>> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -174,11 +167,10 @@ Result<std::vector<PackedFile>> read_page_files(const fs::path& dist, int qualit
 
 Result<std::vector<std::uint8_t>> decode_icon_rgba(const fs::path& png, std::uint32_t width,
                                                    std::uint32_t height) {
-    GError* raw_error = nullptr;
-    PixbufHandle pixbuf(gdk_pixbuf_new_from_file(png.c_str(), &raw_error));
-    const std::unique_ptr<GError, ErrorDeleter> error(raw_error);
+    runtime::GErrorPtr error;
+    auto pixbuf = PixbufPtr::adopt(gdk_pixbuf_new_from_file(png.c_str(), error.out()));
     if (!pixbuf)
-        return make_error("cannot read the icon " + png.string() + ": " + (error ? error->message : "?"));
+        return make_error("cannot read the icon " + png.string() + ": " + (error ? error.message() : "?"));
     if (gdk_pixbuf_get_width(pixbuf.get()) != static_cast<int>(width) ||
         gdk_pixbuf_get_height(pixbuf.get()) != static_cast<int>(height)) {
         return make_error("the icon " + png.string() + " is not " + std::to_string(width) + " x " +
@@ -189,7 +181,7 @@ Result<std::vector<std::uint8_t>> decode_icon_rgba(const fs::path& png, std::uin
         return make_error("the icon " + png.string() + " is not 8-bit RGB");
     }
     if (!gdk_pixbuf_get_has_alpha(pixbuf.get())) {
-        pixbuf.reset(gdk_pixbuf_add_alpha(pixbuf.get(), FALSE, 0, 0, 0));
+        pixbuf = PixbufPtr::adopt(gdk_pixbuf_add_alpha(pixbuf.get(), FALSE, 0, 0, 0));
         if (!pixbuf) return make_error("cannot add an alpha channel to the icon");
     }
     const auto stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf.get()));

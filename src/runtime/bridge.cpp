@@ -7,14 +7,11 @@
 #include <map>
 #include <utility>
 
+#include "runtime/gobject.h"
+
 namespace vorntext::runtime {
 
 namespace {
-
-struct UriDeleter {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriDeleter>;
 
 Error invalid_message(std::string_view what) {
     return make_error("Invalid command message: " + std::string(what));
@@ -151,7 +148,7 @@ Result<Invocation> parse_message(std::string_view text, std::string window_label
 
 std::string origin_of(std::string_view uri) {
     const std::string text(uri);
-    UriPtr parsed(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
+    const GUriPtr parsed(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!parsed) return "";
     const char* scheme = g_uri_get_scheme(parsed.get());
     const char* host = g_uri_get_host(parsed.get());
@@ -325,6 +322,13 @@ Result<std::vector<std::string>> string_list_arg(const Invocation& invocation, s
         list.push_back(item.get<std::string>());
     }
     return list;
+}
+
+std::optional<std::string> string_field(const Json& record, const char* name) {
+    if (!record.is_object()) return std::nullopt;
+    const auto found = record.find(name);
+    if (found == record.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
 }
 
 Result<std::uint32_t> channel_id_arg(const Invocation& invocation, std::string_view name) {

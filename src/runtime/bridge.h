@@ -109,6 +109,9 @@ Result<std::vector<std::string>> string_list_arg(const Invocation& invocation, s
 Result<std::uint32_t> channel_id_arg(const Invocation& invocation, std::string_view name);
 // A sender for the page's Channel named by the argument, bound to the page that made the call.
 Result<ChannelPtr> channel_arg(const Invocation& invocation, std::string_view name);
+// A text field of an options record, for options that are read leniently: absent when the field
+// is missing or not text.
+std::optional<std::string> string_field(const Json& record, const char* name);
 
 // How channels reach a page: the web view side registers one opener per window; tests may
 // register their own. Main thread only. Registering again for a label replaces the opener.

@@ -4,19 +4,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <memory>
 #include <nlohmann/json.hpp>
+
+#include "runtime/gobject.h"
 
 namespace vorntext::runtime {
 
 namespace {
-
-struct UriDeleter {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-struct ErrorDeleter {
-    void operator()(GError* error) const { g_error_free(error); }
-};
 
 bool is_digits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -123,9 +117,7 @@ Result<SemVer> parse_semver(std::string_view text) {
 Result<Url> parse_url(std::string_view text) {
     const auto fail = [&] { return make_error("\"" + std::string(text) + "\" is not a URL"); };
     const std::string owned(text);
-    GError* raw_error = nullptr;
-    const std::unique_ptr<GUri, UriDeleter> uri(g_uri_parse(owned.c_str(), G_URI_FLAGS_NONE, &raw_error));
-    const std::unique_ptr<GError, ErrorDeleter> error(raw_error);
+    const GUriPtr uri(g_uri_parse(owned.c_str(), G_URI_FLAGS_NONE, nullptr));
     if (!uri) return fail();
     const char* host = g_uri_get_host(uri.get());
     if (host == nullptr || *host == '\0') return fail();

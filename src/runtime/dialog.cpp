@@ -29,12 +29,6 @@ struct ChooserOptions {
     std::vector<FileFilter> filters;
 };
 
-std::optional<std::string> text_field(const Json& object, const char* name) {
-    const auto found = object.find(name);
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
 bool flag_field(const Json& object, const char* name) {
     const auto found = object.find(name);
     return found != object.end() && found->is_boolean() && found->get<bool>();
@@ -42,15 +36,15 @@ bool flag_field(const Json& object, const char* name) {
 
 ChooserOptions read_chooser_options(const Json& options) {
     ChooserOptions read;
-    read.title = text_field(options, "title");
-    read.default_path = text_field(options, "defaultPath");
+    read.title = string_field(options, "title");
+    read.default_path = string_field(options, "defaultPath");
     read.directory = flag_field(options, "directory");
     read.multiple = flag_field(options, "multiple");
     const auto filters = options.find("filters");
     if (filters != options.end() && filters->is_array()) {
         for (const auto& filter : *filters) {
             if (!filter.is_object()) continue;
-            FileFilter one{text_field(filter, "name").value_or(""), {}};
+            FileFilter one{string_field(filter, "name").value_or(""), {}};
             const auto extensions = filter.find("extensions");
             if (extensions != filter.end() && extensions->is_array()) {
                 for (const auto& extension : *extensions) {

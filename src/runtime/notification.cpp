@@ -34,12 +34,6 @@ Status show_notification(const std::string& app_name, const std::string& title, 
     return ok_status();
 }
 
-// The text field of the options record, or "" when it is absent or not text.
-std::string text_field(const Json& options, const char* name) {
-    const auto found = options.find(name);
-    return found != options.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
 }  // namespace
 
 std::string notification_body(std::string_view text, bool server_reads_markup) {
@@ -107,7 +101,8 @@ Plugin make_notification_plugin() {
         auto options = object_arg(call.invocation, "options");
         if (!options) return call.reply->reject(options.error());
         const std::string app_name = call.app.context().package_info.name;
-        auto shown = show_notification(app_name, text_field(*options, "title"), text_field(*options, "body"));
+        auto shown = show_notification(app_name, string_field(*options, "title").value_or(""),
+                                       string_field(*options, "body").value_or(""));
         if (!shown) return call.reply->reject(shown.error());
         call.reply->resolve(nullptr);
     };

@@ -100,21 +100,39 @@ void launch_open_target(const OpenTarget& target, const ReplyPtr& reply) {
     g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, answer_launch, pending.release());
 }
 
-std::string shell_page_script() {
+Status refuse_named_program(const Invocation& invocation) {
+    auto with = optional_string_arg(invocation, "with");
+    if (!with) return make_error(with.error());
+    if (with->has_value()) return make_error("Opening with a named program is not supported");
+    return ok_status();
+}
+
+std::string link_click_page_script(std::string_view wanted, std::string_view command, std::string_view arg) {
     std::string script = "(() => {\nconst invoke = ";
     script += PAGE_INVOKE_FUNCTION_JS;
     script += R"JS(;
   document.addEventListener("click", (event) => {
     if (event.defaultPrevented || event.button !== 0) return;
     const link = event.target instanceof Element ? event.target.closest("a") : null;
-    if (!link || !link.href || String(link.target).toLowerCase() !== "_blank") return;
+    if (!link || !link.href || !()JS";
+    script += wanted;
+    script += R"JS()) return;
     if (!/^(https?:\/\/|mailto:|tel:)/i.test(link.href)) return;
     event.preventDefault();
-    invoke("plugin:shell|open", { path: link.href }).catch((error) => console.error(error));
+    invoke(")JS";
+    script += command;
+    script += "\", { ";
+    script += arg;
+    script += R"JS(: link.href }).catch((error) => console.error(error));
   });
 })();
 )JS";
     return script;
+}
+
+std::string shell_page_script() {
+    return link_click_page_script(R"JS(String(link.target).toLowerCase() === "_blank")JS",
+                                  "plugin:shell|open", "path");
 }
 
 Plugin make_shell_plugin() {
@@ -124,9 +142,9 @@ Plugin make_shell_plugin() {
     plugin.commands["open"] = [](CommandCall& call) {
         auto path = string_arg(call.invocation, "path");
         if (!path) return call.reply->reject(path.error());
-        auto with = optional_string_arg(call.invocation, "with");
-        if (!with) return call.reply->reject(with.error());
-        if (with->has_value()) return call.reply->reject("Opening with a named program is not supported");
+        if (auto refused = refuse_named_program(call.invocation); !refused) {
+            return call.reply->reject(refused.error());
+        }
         if (!scope_admits(call.scope_allow, call.scope_deny, ScopeKind::url_regex, *path)) {
             return call.reply->reject(refusal(*path, "it is outside the command's scope").message);
         }

@@ -31,6 +31,14 @@ struct OpenTarget {
 // when the handler was started.
 void launch_open_target(const OpenTarget& target, const ReplyPtr& reply);
 
+// Only the default handler is offered: a call that names a program to open "with" is refused.
+[[nodiscard]] Status refuse_named_program(const Invocation& invocation);
+
+// A click handler for the page: a left click on a web, mail or telephone link for which `wanted`
+// (a script expression over `link` and `event`) holds is sent to `command` as argument `arg`.
+[[nodiscard]] std::string link_click_page_script(std::string_view wanted, std::string_view command,
+                                                 std::string_view arg);
+
 // The click handler that sends web, mail and telephone links with target "_blank" to "open".
 [[nodiscard]] std::string shell_page_script();
 

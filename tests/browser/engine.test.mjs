@@ -2,25 +2,14 @@
 // chromium, so a library that needs Node (Buffer, fs, ...) fails here, as it would in the app.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { createServer } from "node:http";
-import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { build } from "vite";
-import { chromium } from "playwright-core";
+import { launchBrowser, serveDist } from "./lib/harness.mjs";
 
 const root = resolve(fileURLToPath(import.meta.url), "../../..");
-
-const chromiumArgs = [
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-quic",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
 
 const toolIds = [
   "clean",
@@ -65,35 +54,10 @@ async function buildEngine(outDir) {
   });
 }
 
-function serve(dir) {
-  const types = { ".html": "text/html", ".js": "text/javascript" };
-  const server = createServer(async (request, response) => {
-    const name = new URL(request.url, "http://127.0.0.1").pathname.slice(1) || "index.html";
-    try {
-      const body = await readFile(join(dir, name));
-      response.writeHead(200, { "content-type": types[name.slice(name.lastIndexOf("."))] });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
-}
-
-function processEnded(pid) {
-  try {
-    process.kill(pid, 0);
-    return false;
-  } catch {
-    return true;
-  }
-}
-
 test("the built engine runs every tool in a real browser", { timeout: 120_000 }, async () => {
   const dir = await mkdtemp(join(tmpdir(), "vorntext-engine-"));
   let server;
-  let browserServer;
-  let browser;
+  let closeBrowser;
   try {
     await buildEngine(dir);
     await writeFile(
@@ -103,16 +67,10 @@ test("the built engine runs every tool in a real browser", { timeout: 120_000 },
         'import("./engine.js").then((engine) => { window.engine = engine; },' +
         " (error) => { window.engineError = String(error); });</script>",
     );
-    server = await serve(dir);
-    const { port } = server.address();
-
-    browserServer = await chromium.launchServer({
-      executablePath: "/usr/bin/chromium",
-      headless: true,
-      args: chromiumArgs,
-    });
-    browser = await chromium.connect(browserServer.wsEndpoint());
-    const page = await browser.newPage();
+    server = await serveDist(dir);
+    const launched = await launchBrowser();
+    closeBrowser = launched.close;
+    const page = await launched.browser.newPage();
     const pageErrors = [];
     page.on("pageerror", (error) => pageErrors.push(error.message));
     page.on("console", (message) => {
@@ -120,7 +78,7 @@ test("the built engine runs every tool in a real browser", { timeout: 120_000 },
         pageErrors.push(message.text());
       }
     });
-    await page.goto(`http://127.0.0.1:${port}/index.html`);
+    await page.goto(`${server.origin}/index.html`);
     await page.waitForFunction(() => window.engine ?? window.engineError, null, {
       timeout: 15_000,
     });
@@ -166,13 +124,8 @@ test("the built engine runs every tool in a real browser", { timeout: 120_000 },
       "Error parsing CSV data: Quote Not Closed: the parsing is finished with an opening quote at line 2",
     );
   } finally {
-    await browser?.close().catch(() => {});
-    if (browserServer) {
-      const pid = browserServer.process().pid;
-      await browserServer.close().catch(() => {});
-      if (pid !== undefined && !processEnded(pid)) process.kill(pid, "SIGKILL");
-    }
-    await new Promise((done) => (server ? server.close(done) : done()));
+    await closeBrowser?.();
+    await server?.close();
     await rm(dir, { recursive: true, force: true });
   }
 });

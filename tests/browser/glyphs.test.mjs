@@ -1,9 +1,7 @@
 // The glyph palette in the main view of the built page, in a real browser with a fake host.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
 import { test } from "node:test";
-import { DIST, openPage } from "./lib/harness.mjs";
+import { openPage } from "./lib/harness.mjs";
 
 const TOGGLE = "Control+Shift+E";
 const overlay = ".glyph-palette-overlay";
@@ -15,24 +13,8 @@ const hostHandlers = {
   },
 };
 
-// Until the main view mounts a component, the built bundle holds none of its class names.
-function bundleHas(className) {
-  const assets = join(DIST, "assets");
-  return readdirSync(assets)
-    .filter((name) => name.endsWith(".js"))
-    .some((name) => readFileSync(join(assets, name), "utf8").includes(className));
-}
-
-/** Opens the page at its main view; null (the test skipped) when the build has no palette. */
-async function openMainView(t, { onboarded = true } = {}) {
-  if (!onboarded && !bundleHas("onboarding-overlay")) {
-    t.skip("the built main view has no onboarding");
-    return null;
-  }
-  if (!bundleHas("glyph-palette-overlay")) {
-    t.skip("the built main view does not mount the glyph palette");
-    return null;
-  }
+/** Opens the page at its main view (after the onboarding unless `onboarded` is false). */
+async function openMainView({ onboarded = true } = {}) {
   const app = await openPage({
     hostHandlers,
     storage: onboarded ? { vorntext_onboarded: "true" } : {},
@@ -53,9 +35,8 @@ const gridColumns = (page) =>
 test(
   "a pick puts the glyph on the clipboard, raises the toast and closes",
   { timeout: 90_000 },
-  async (t) => {
-    const app = await openMainView(t);
-    if (!app) return;
+  async () => {
+    const app = await openMainView();
     const { page } = app;
     try {
       await page.click("textarea");
@@ -89,9 +70,8 @@ test(
   },
 );
 
-test("keys, tabs and the grid behave in the main view", { timeout: 90_000 }, async (t) => {
-  const app = await openMainView(t);
-  if (!app) return;
+test("keys, tabs and the grid behave in the main view", { timeout: 90_000 }, async () => {
+  const app = await openMainView();
   const { page } = app;
   try {
     await page.click("textarea");
@@ -134,9 +114,8 @@ test("keys, tabs and the grid behave in the main view", { timeout: 90_000 }, asy
 test(
   "the palette goes with the main view while the preferences view is shown",
   { timeout: 90_000 },
-  async (t) => {
-    const app = await openMainView(t);
-    if (!app) return;
+  async () => {
+    const app = await openMainView();
     const { page } = app;
     try {
       await page.keyboard.press(TOGGLE);
@@ -161,9 +140,8 @@ test(
   },
 );
 
-test("the palette opens above the onboarding slides", { timeout: 90_000 }, async (t) => {
-  const app = await openMainView(t, { onboarded: false });
-  if (!app) return;
+test("the palette opens above the onboarding slides", { timeout: 90_000 }, async () => {
+  const app = await openMainView({ onboarded: false });
   const { page } = app;
   try {
     await page.waitForSelector(".onboarding-overlay");

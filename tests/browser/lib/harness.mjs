@@ -10,6 +10,9 @@
 // hostHandlers maps a command name to (args, { headers, body }) => value (or a promise of it);
 // throwing a string (or an Error) rejects the page's call with that text, as the real host does.
 // A command without a handler resolves with null unless `defaultHandler` says otherwise.
+//
+// serveDist(dir) and launchBrowser(extraArgs) are the two halves, for a test that serves a page
+// of its own.
 import { createServer } from "node:http";
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -83,6 +86,35 @@ function fakeHostScript() {
   window.webkit = { messageHandlers: { vorntext: { postMessage: pending } } };
 }
 
+/** Starts Debian's chromium headless; `close()` ends it, by its PID if it lingers. */
+export async function launchBrowser(extraArgs = []) {
+  const browserServer = await chromium.launchServer({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [...CHROMIUM_ARGS, ...extraArgs],
+  });
+  const pid = browserServer.process().pid;
+  let browser;
+  const close = async () => {
+    await browser?.close().catch(() => undefined);
+    await browserServer.close().catch(() => undefined);
+    if (pid) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
+  };
+  try {
+    browser = await chromium.connect(browserServer.wsEndpoint());
+  } catch (error) {
+    await close();
+    throw error;
+  }
+  return { browser, close };
+}
+
 export async function openPage({
   viewport = { width: 800, height: 600 },
   hostHandlers = {},
@@ -93,13 +125,7 @@ export async function openPage({
 } = {}) {
   const server = await serveDist();
   const profile = mkdtempSync(join(tmpdir(), "vorntext-browser-"));
-  const browserServer = await chromium.launchServer({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: [...CHROMIUM_ARGS, `--disk-cache-dir=${profile}`],
-  });
-  const pid = browserServer.process().pid;
-  let browser;
+  let closeBrowser = async () => undefined;
   const calls = [];
   const errors = [];
   let closed = false;
@@ -107,22 +133,15 @@ export async function openPage({
   const close = async () => {
     if (closed) return;
     closed = true;
-    await browser?.close().catch(() => undefined);
-    await browserServer.close().catch(() => undefined);
-    if (pid) {
-      try {
-        process.kill(pid, "SIGKILL");
-      } catch {
-        // already gone
-      }
-    }
+    await closeBrowser();
     await server.close();
     rmSync(profile, { recursive: true, force: true });
   };
 
   try {
-    browser = await chromium.connect(browserServer.wsEndpoint());
-    const context = await browser.newContext({ viewport });
+    const launched = await launchBrowser([`--disk-cache-dir=${profile}`]);
+    closeBrowser = launched.close;
+    const context = await launched.browser.newContext({ viewport });
     await context.grantPermissions(permissions, { origin: server.origin });
     await context.exposeBinding("__vorntextFakeHost", async (_source, text) => {
       const message = JSON.parse(text);
