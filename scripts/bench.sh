@@ -3,7 +3,7 @@
 # end one table of every figure with its floor, ratio and target (scripts/bench/table.mjs).
 # Sections are independent; each one runs on its own and failing one does not stop the rest.
 #   scripts/bench.sh [SECTION...]   only these sections (engine, sizes, lookup, executable,
-#                                   startup, bridge); all of them by default
+#                                   startup, bridge, hotkey, summon, soak); all of them by default
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/deps.sh
@@ -47,44 +47,23 @@ section sizes "page script size" asset_bench sizes
 section lookup "asset lookup and decompression per request" asset_bench lookup
 section executable "executable size (release build)" ./scripts/bench/executable.sh
 
-# Start-up needs the test build (its trace marks the first rendered frame) and a display.
-startup_bench() {
+# These run the test build (its traces stamp the first rendered frame, bridge messages and hot-key
+# presses on the program's clock) inside the headless desktop.
+desktop_bench() {
   { [ -f build/CMakeCache.txt ] || cmake --preset test >/dev/null; } &&
     if ! grep -q '^VORNTEXT_TEST_BUILD:BOOL=ON' build/CMakeCache.txt; then
-      echo "start-up: needs the test build (cmake --preset test)" >&2
+      echo "$1: needs the test build (cmake --preset test)" >&2
       return 1
     fi &&
     cmake --build build --target vorntext -j"$(nproc)" >/dev/null &&
-    ./scripts/desktop-session.sh node scripts/bench/startup.mjs
+    ./scripts/desktop-session.sh node "scripts/bench/$1.mjs"
 }
 
-section startup "start-up time and memory" startup_bench
-
-# The bridge round trip needs the test build (its trace stamps each message) and a display.
-bridge_bench() {
-  { [ -f build/CMakeCache.txt ] || cmake --preset test >/dev/null; } &&
-    if ! grep -q '^VORNTEXT_TEST_BUILD:BOOL=ON' build/CMakeCache.txt; then
-      echo "bridge: needs the test build (cmake --preset test)" >&2
-      return 1
-    fi &&
-    cmake --build build --target vorntext -j"$(nproc)" >/dev/null &&
-    ./scripts/desktop-session.sh node scripts/bench/bridge.mjs
-}
-
-section bridge "command bridge round trip" bridge_bench
-
-# The summon key needs the program and a display; the test build lets WebDriver drive its page.
-hotkey_bench() {
-  { [ -f build/CMakeCache.txt ] || cmake --preset test >/dev/null; } &&
-    if ! grep -q '^VORNTEXT_TEST_BUILD:BOOL=ON' build/CMakeCache.txt; then
-      echo "hot-key: needs the test build (cmake --preset test)" >&2
-      return 1
-    fi &&
-    cmake --build build --target vorntext -j"$(nproc)" >/dev/null &&
-    ./scripts/desktop-session.sh node scripts/bench/hotkey.mjs
-}
-
-section hotkey "summon key to page" hotkey_bench
+section startup "start-up time and memory" desktop_bench startup
+section bridge "command bridge round trip" desktop_bench bridge
+section hotkey "summon key to page" desktop_bench hotkey
+section summon "summon hot-key to rendered output" desktop_bench summon
+section soak "soak: bridge calls and summon presses" desktop_bench soak
 
 echo "== all figures"
 node scripts/bench/table.mjs "$VORNTEXT_BENCH_RECORD" "${failed[@]}"

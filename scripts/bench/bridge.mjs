@@ -9,7 +9,7 @@ import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { startProgram } from "../../tests/e2e/lib/program.mjs";
-import { record } from "./record.mjs";
+import { record } from "./lib/record.mjs";
 
 const TARGET_MEDIAN_MS = 0.5;
 const TARGET_P99_MS = 3;

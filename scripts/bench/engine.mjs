@@ -10,7 +10,7 @@ import { performance } from "node:perf_hooks";
 import { build } from "vite";
 import { parse } from "csv-parse/browser/esm/sync";
 import { syllable } from "syllable";
-import { record } from "./record.mjs";
+import { record } from "./lib/record.mjs";
 
 const root = resolve(fileURLToPath(import.meta.url), "../../..");
 const lightLimitMs = 10;

@@ -25,7 +25,7 @@ report() {
   local name=$1 size=$2
   echo "$name: $size bytes ($(awk "BEGIN { printf \"%.2f\", $size / 1048576 }") MB; ratio $(awk "BEGIN { printf \"%.2f\", $size / $LIMIT }") to the 3 MB limit)"
   node --input-type=module -e "
-    import { record } from './scripts/bench/record.mjs';
+    import { record } from './scripts/bench/lib/record.mjs';
     const size = $size / 1048576;
     record({ name: '$name', value: size, unit: 'MB', ratio: size / 3, limit: 1, target: '< 3 MB' });"
 }

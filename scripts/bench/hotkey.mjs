@@ -6,7 +6,7 @@
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { startProgram } from "../../tests/e2e/lib/program.mjs";
-import { record } from "./record.mjs";
+import { record } from "./lib/record.mjs";
 
 const run = promisify(execFile);
 const COUNT = 40;

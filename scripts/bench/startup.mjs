@@ -8,7 +8,7 @@
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { BINARY, descendantsOf, endProcess, isAlive } from "../../tests/e2e/lib/program.mjs";
-import { record } from "./record.mjs";
+import { record } from "./lib/record.mjs";
 
 const runs = Math.max(5, Number(process.env.VORNTEXT_BENCH_RUNS ?? 7));
 const settleMs = 2000;

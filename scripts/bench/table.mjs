@@ -1,4 +1,4 @@
-// Prints the figures that the benchmark sections recorded (scripts/bench/record.mjs) as one
+// Prints the figures that the benchmark sections recorded (scripts/bench/lib/record.mjs) as one
 // table: figure, value, floor, ratio, target, met. Sections that failed left no figures; their
 // names are given on the command line after the record file and listed as missing.
 import { readFileSync } from "node:fs";

@@ -109,8 +109,8 @@ Result<std::vector<std::string>> string_list_arg(const Invocation& invocation, s
 Result<std::uint32_t> channel_id_arg(const Invocation& invocation, std::string_view name);
 // A sender for the page's Channel named by the argument, bound to the page that made the call.
 Result<ChannelPtr> channel_arg(const Invocation& invocation, std::string_view name);
-// A text field of an options record, for options that are read leniently: absent when the field
-// is missing or not text.
+// A text field of a JSON record, read leniently (options, scope entries): absent when the value is
+// not a record or the field is missing or not text.
 std::optional<std::string> string_field(const Json& record, const char* name);
 
 // How channels reach a page: the web view side registers one opener per window; tests may

@@ -1,9 +1,6 @@
 #include "runtime/bridge_webkit.h"
 
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +8,7 @@
 #include "runtime/app.h"
 #include "runtime/bridge.h"
 #include "runtime/gobject.h"
+#include "runtime/test_support.h"
 #include "runtime/webview_window.h"
 
 namespace vorntext::runtime {
@@ -111,22 +109,10 @@ private:
     std::uint32_t id_;
 };
 
-// Test builds only: VORNTEXT_TEST_BRIDGE_TRACE=FILE appends "<CLOCK_MONOTONIC ns> <command>" for
-// every message as it arrives, so that a benchmark can time round trips on the host's clock. The
-// command name only: arguments (the API key above all) are never written.
-void trace_arrival([[maybe_unused]] const Invocation& invocation) {
-#ifdef VORNTEXT_TEST_BUILD
-    static std::ofstream trace = [] {
-        const char* path = std::getenv("VORNTEXT_TEST_BRIDGE_TRACE");  // NOLINT(concurrency-mt-unsafe)
-        return path != nullptr ? std::ofstream(path, std::ios::app) : std::ofstream();
-    }();
-    if (!trace.is_open()) return;
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    trace << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << ' ' << invocation.command
-          << '\n';
-    trace.flush();
-#endif
-}
+// Test builds only (VORNTEXT_TEST_BRIDGE_TRACE): the arrival of every message on the host's clock,
+// so that a benchmark can time round trips. The command name only: arguments (the API key above
+// all) are never written.
+void trace_arrival(const Invocation& invocation) { trace_event(invocation.command); }
 
 Judge judge_for(App& app) {
     return [&app](const Invocation& invocation) -> Result<Admission> {

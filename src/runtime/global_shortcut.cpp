@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/bridge.h"
+#include "runtime/test_support.h"
 
 // Xlib defines Status, None, True and False as macros; only the names it needs stay usable.
 #include <X11/XKBlib.h>
@@ -375,6 +376,7 @@ private:
                 if (registration.modifiers != state) continue;
                 if (registration.held) return true;
                 registration.held = true;
+                trace_event("hot-key-pressed");
                 send(registration, KeyState::pressed);
                 return true;
             }

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "runtime/bridge.h"
 #include "runtime/scope_match.h"
 
 namespace vorntext::runtime {
@@ -33,26 +34,19 @@ void append(std::vector<Json>& to, const std::vector<Json>& values) {
     to.insert(to.end(), values.begin(), values.end());
 }
 
-std::optional<std::string> text_field(const Json& value, const char* field) {
-    if (!value.is_object()) return std::nullopt;
-    const auto found = value.find(field);
-    if (found == value.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
-}
-
 bool value_admits(const Json& value, ScopeKind kind, std::string_view target,
                   const std::optional<std::string>& normalized_path) {
     switch (kind) {
         case ScopeKind::url_regex: {
-            const auto pattern = text_field(value, "url");
+            const auto pattern = string_field(value, "url");
             return pattern && regex_matches_whole(*pattern, target);
         }
         case ScopeKind::url_glob: {
-            const auto pattern = text_field(value, "url");
+            const auto pattern = string_field(value, "url");
             return pattern && glob_matches(*pattern, target, GlobSeparators::none);
         }
         case ScopeKind::path_glob: {
-            const auto pattern = text_field(value, "path");
+            const auto pattern = string_field(value, "path");
             return pattern && normalized_path &&
                    glob_matches(*pattern, *normalized_path, GlobSeparators::path);
         }

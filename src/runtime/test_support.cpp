@@ -1,7 +1,9 @@
 #include "runtime/test_support.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <utility>
@@ -73,6 +75,17 @@ void trace_first_frame(WebKitWebView* view) {
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
 }
 
+void trace_event(std::string_view event) {
+    static std::ofstream trace = [] {
+        const char* path = environment("VORNTEXT_TEST_BRIDGE_TRACE");
+        return path != nullptr ? std::ofstream(path, std::ios::app) : std::ofstream();
+    }();
+    if (!trace.is_open()) return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    trace << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << ' ' << event << '\n';
+    trace.flush();
+}
+
 bool automation_requested() { return environment("WEBKIT_INSPECTOR_SERVER") != nullptr; }
 
 void enable_automation(WebKitWebContext* context, AutomationInfo info,
@@ -93,6 +106,7 @@ void enable_automation(WebKitWebContext* context, AutomationInfo info,
 bool forced_failure(std::string_view /*where*/) { return false; }
 std::optional<std::string> start_url_override() { return std::nullopt; }
 void trace_first_frame(WebKitWebView* /*view*/) {}
+void trace_event(std::string_view /*event*/) {}
 bool automation_requested() { return false; }
 void enable_automation(WebKitWebContext* /*context*/, AutomationInfo /*info*/,
                        std::function<WebKitWebView*()> /*main_view*/) {}

@@ -7,6 +7,8 @@
 //   VORNTEXT_TEST_TRACE=1                           print "vorntext-trace first-frame <ns>" to
 //                                                   stderr (CLOCK_MONOTONIC) once the loaded page
 //                                                   has rendered a frame
+//   VORNTEXT_TEST_BRIDGE_TRACE=FILE                 append "<CLOCK_MONOTONIC ns> <event>" for each
+//                                                   traced event (bridge arrivals, hot-key presses)
 //   WEBKIT_INSPECTOR_SERVER (set by WebKitWebDriver) allow WebDriver to drive the window "main"
 
 #include <webkit2/webkit2.h>
@@ -22,6 +24,9 @@ namespace vorntext::runtime {
 [[nodiscard]] bool forced_failure(std::string_view where);
 [[nodiscard]] std::optional<std::string> start_url_override();
 void trace_first_frame(WebKitWebView* view);
+// Appends "<CLOCK_MONOTONIC ns> <event>" to the bridge trace, so that benchmarks can time what the
+// host sees on its own clock. Only names go there, never arguments.
+void trace_event(std::string_view event);
 
 [[nodiscard]] bool automation_requested();
 struct AutomationInfo {

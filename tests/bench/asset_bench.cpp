@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kReferenceScriptRaw = 428337;
 constexpr double kReferenceScriptStored = 129374;
 
-// One figure for the table of scripts/bench.sh (see scripts/bench/record.mjs); names are plain
+// One figure for the table of scripts/bench.sh (see scripts/bench/lib/record.mjs); names are plain
 // text without quotes or backslashes.
 void record(const std::string& name, double value, const char* unit, double floor, double ratio, double limit,
             const char* target) {

@@ -1,0 +1,135 @@
+// Soak of the real program (run inside the headless desktop with the test build): 10,000 bridge
+// calls and 500 summon presses in one run, interleaved. The calls go out in concurrent batches,
+// mostly a command the bridge rejects (an error answer) and every tenth a clipboard read (a 10 KB
+// answer from the host); every call must be answered exactly once. The memory (PSS of the program
+// and its web processes) is taken after a warm-up of a tenth of the run and again at its end.
+//   VORNTEXT_BENCH_SOAK_CALLS (default 10000), VORNTEXT_BENCH_SOAK_PRESSES (default 500)
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { median, openSummonBench } from "./lib/summon.mjs";
+import { record } from "./lib/record.mjs";
+
+const CALLS = Number(process.env.VORNTEXT_BENCH_SOAK_CALLS ?? 10000);
+const PRESSES = Number(process.env.VORNTEXT_BENCH_SOAK_PRESSES ?? 500);
+const GROWTH_LIMIT_MB = 5;
+const WARM_UP_PRESSES = Math.ceil(PRESSES / 10);
+const callsPerPress = Math.ceil(CALLS / PRESSES);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const dir = await mkdtemp(path.join(tmpdir(), "vorntext-soak-"));
+const bench = await openSummonBench(path.join(dir, "trace.txt"));
+const { driver } = bench;
+let failed;
+try {
+  // Counts the answers of every call by its number.
+  await driver.executeScript(
+    `
+    const soak = (window.__soak = { sent: 0, answers: new Uint8Array(arguments[0]), stray: 0 });
+    document.addEventListener("vorntext:answer", (event) => {
+      const detail = event.detail;
+      if (typeof detail !== "string" || !detail.startsWith("soak.", 1)) return;
+      const index = Number(detail.slice(6, detail.indexOf(":")));
+      if (Number.isInteger(index) && index < soak.sent) soak.answers[index] += 1;
+      else soak.stray += 1;
+    });`,
+    CALLS,
+  );
+
+  // Sends `count` calls at once and waits until each has an answer (or 10 s passed).
+  const batch = (count) =>
+    driver.executeAsyncScript(function (size, done) {
+      const soak = window.__soak;
+      const first = soak.sent;
+      for (let i = 0; i < size; i += 1) {
+        const index = soak.sent++;
+        const cmd = index % 10 === 9 ? "plugin:clipboard-manager|read_text" : "bench_soak";
+        document.dispatchEvent(
+          new CustomEvent("vorntext:invoke", {
+            detail: `soak.${index}:${JSON.stringify({ cmd, args: {} })}`,
+            cancelable: true,
+          }),
+        );
+      }
+      const started = performance.now();
+      const check = () => {
+        let open = 0;
+        for (let index = first; index < first + size; index += 1)
+          if (soak.answers[index] === 0) open += 1;
+        if (open === 0 || performance.now() - started > 10000) done(open);
+        else setTimeout(check, 5);
+      };
+      check();
+    }, count);
+
+  const memory = async () => {
+    const readings = [];
+    for (let i = 0; i < 3; i += 1) {
+      await sleep(1000);
+      readings.push(await bench.memoryMb());
+    }
+    return median(readings);
+  };
+
+  let sent = 0;
+  let warmMb = 0;
+  const started = Date.now();
+  for (let index = 0; index < PRESSES; index += 1) {
+    await bench.press(index);
+    const size = Math.min(callsPerPress, CALLS - sent);
+    if (size > 0) {
+      const open = await batch(size);
+      if (open > 0) throw new Error(`${open} calls of a batch got no answer within 10 s`);
+      sent += size;
+    }
+    if (index + 1 === WARM_UP_PRESSES) warmMb = await memory();
+  }
+  while (sent < CALLS) {
+    const size = Math.min(100, CALLS - sent);
+    const open = await batch(size);
+    if (open > 0) throw new Error(`${open} calls of a batch got no answer within 10 s`);
+    sent += size;
+  }
+  await sleep(1000); // a doubled answer would have come by now
+  const { lost, doubled, stray } = await driver.executeScript(`
+    const soak = window.__soak;
+    let lost = 0, doubled = 0;
+    for (let index = 0; index < soak.sent; index += 1) {
+      if (soak.answers[index] === 0) lost += 1;
+      if (soak.answers[index] > 1) doubled += 1;
+    }
+    return { lost, doubled, stray: soak.stray };`);
+  const endMb = await memory();
+  const growth = endMb - warmMb;
+  const seconds = (Date.now() - started) / 1000;
+  console.log(
+    `soak: ${sent} bridge calls and ${PRESSES} summon presses in ${seconds.toFixed(0)} s; ` +
+      `answers lost ${lost}, doubled ${doubled}, stray ${stray}`,
+  );
+  console.log(
+    `soak memory growth after warm-up: ${growth.toFixed(1)} MB (${warmMb.toFixed(1)} -> ${endMb.toFixed(1)} MB; ` +
+      `ratio ${(growth / GROWTH_LIMIT_MB).toFixed(2)} to the ${GROWTH_LIMIT_MB} MB limit)`,
+  );
+  record({
+    name: `soak, ${sent} calls + ${PRESSES} presses, PSS growth after warm-up`,
+    value: growth,
+    unit: "MB",
+    floor: null,
+    ratio: growth / GROWTH_LIMIT_MB,
+    limit: 1,
+    target: `< ${GROWTH_LIMIT_MB} MB`,
+  });
+  record({
+    name: "soak, answers lost or doubled",
+    value: lost + doubled + stray,
+    unit: "",
+    ratio: lost + doubled + stray,
+    limit: 0,
+    target: "none",
+  });
+  failed = lost + doubled + stray > 0 || growth >= GROWTH_LIMIT_MB;
+} finally {
+  await bench.close();
+  await rm(dir, { recursive: true, force: true });
+}
+process.exitCode = failed ? 1 : 0;
