@@ -30,6 +30,16 @@ async function toastSays(page, text) {
   );
 }
 
+// Which layer takes a press on the title bar's close button.
+function layerOverCloseButton(page) {
+  return page.evaluate(() => {
+    const close = document.querySelector(".close-btn").getBoundingClientRect();
+    const hit = document.elementFromPoint(close.x + close.width / 2, close.y + close.height / 2);
+    if (hit?.closest(".close-btn")) return "title bar";
+    return hit?.closest(".onboarding-overlay") ? "onboarding" : hit?.className;
+  });
+}
+
 // Views and sections fade in; the picture is taken once they have settled.
 async function shot(page, name) {
   await page.waitForTimeout(500);
@@ -167,6 +177,7 @@ test("preferences: tabs, folder actions and the Files listing", OPTIONS, async (
     const { page } = app;
     await page.getByRole("button", { name: "Preferences" }).click();
     await page.getByRole("heading", { name: "Account & Cloud Integration" }).waitFor();
+    assert.equal(await layerOverCloseButton(page), "title bar");
     await shot(page, "account");
 
     await page.getByRole("button", { name: "General" }).click();
@@ -248,6 +259,7 @@ test("onboarding to Get Started, and a reload without it", OPTIONS, async () => 
         .map((image) => [image.naturalWidth, image.naturalHeight, image.complete]),
     );
     assert.deepEqual(sizes, [[1024, 1024, true]]);
+    assert.equal(await layerOverCloseButton(page), "onboarding");
     await shot(page, "onboarding-1");
     for (const [name, file] of [
       ["Local & Secure", "onboarding-2"],

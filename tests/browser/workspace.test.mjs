@@ -89,6 +89,35 @@ test(
   },
 );
 
+test(
+  "at 800 x 600 every tool of the open picker can be scrolled into the window",
+  OPTIONS,
+  async () => {
+    const app = await openWorkspace(NARROW);
+    try {
+      const { page } = app;
+      await page.click(".toggle-container");
+      await page.click(".custom-dropdown-selected");
+      await page.waitForSelector(".custom-dropdown-menu");
+      const menu = await box(page, ".custom-dropdown-menu");
+      assert.ok(menu.y + menu.height <= NARROW.height, "the menu ends inside the window");
+      await page.mouse.move(menu.x + menu.width / 2, menu.y + menu.height / 2);
+      await page.mouse.wheel(0, 2000);
+      await page.waitForTimeout(300);
+      const last = page.getByRole("option", { name: /CSV to Markdown/ });
+      const place = await last.boundingBox();
+      assert.ok(place.y + place.height <= NARROW.height, "the last tool is inside the window");
+      await last.click();
+      assert.equal(
+        await page.locator(".custom-dropdown-selected").textContent(),
+        "📊 CSV to Markdown",
+      );
+    } finally {
+      await app.close();
+    }
+  },
+);
+
 test("Copy and Copy & Hide send the clipboard write, then the hide", OPTIONS, async () => {
   const app = await openWorkspace(NARROW);
   try {

@@ -13,18 +13,29 @@ interface MenuPlace {
   top: number;
   left: number;
   width: number;
+  maxHeight: number;
 }
 
 const MENU_GAP_PX = 8;
+const MENU_MAX_HEIGHT_PX = 400;
 
 // The click-catcher and the menu are drawn into the body: inside the controls bar, whose
 // backdrop blur makes it the containing block of fixed elements, the catcher could not cover
-// the window and the menu could not rise above the catcher.
+// the window and the menu could not rise above the catcher. There the menu no longer scrolls
+// with the main view, so it must also end inside the window: in the 800 x 600 layout the picker
+// sits halfway down, and a full 400 px menu would leave its last tools below the window's edge,
+// out of reach of the mouse.
 function placeBelow(element: HTMLElement | null): MenuPlace {
   const box = element?.getBoundingClientRect();
-  return box
-    ? { top: box.bottom + MENU_GAP_PX, left: box.left, width: box.width }
-    : { top: 0, left: 0, width: 0 };
+  if (!box) return { top: 0, left: 0, width: 0, maxHeight: MENU_MAX_HEIGHT_PX };
+  const top = box.bottom + MENU_GAP_PX;
+  const room = window.innerHeight - top - MENU_GAP_PX;
+  return {
+    top,
+    left: box.left,
+    width: box.width,
+    maxHeight: Math.max(0, Math.min(MENU_MAX_HEIGHT_PX, room)),
+  };
 }
 
 export default function ToolPicker({ value, onChange, isCloudMode }: ToolPickerProps) {
@@ -64,6 +75,7 @@ export default function ToolPicker({ value, onChange, isCloudMode }: ToolPickerP
                 top: menuPlace.top,
                 left: menuPlace.left,
                 width: menuPlace.width,
+                maxHeight: menuPlace.maxHeight,
                 boxSizing: "border-box",
               }}
             >
