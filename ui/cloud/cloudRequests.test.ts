@@ -270,6 +270,12 @@ describe("replies become the output text", () => {
       output: "\u{1F916} AI Probability: 73.25%\n\u{1F9D1} Human Probability: 26.75%",
     },
     {
+      name: "detect tiny probabilities stay in plain decimal form",
+      tool: "cloud_detect",
+      reply: { body: '{"error":"","aiProb":0.0000001,"humanProb":99.9999999}' },
+      output: "\u{1F916} AI Probability: 0.0000001%\n\u{1F9D1} Human Probability: 99.9999999%",
+    },
+    {
       name: "detect 500",
       tool: "cloud_detect",
       reply: { status: 500, reason: "Oops", body: { error: "x" } },

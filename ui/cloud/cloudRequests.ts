@@ -58,8 +58,23 @@ function nonEmptyText(value: unknown): string | undefined {
   return typeof value === "string" && value !== "" ? value : undefined;
 }
 
+// JavaScript prints very small and very large numbers in exponent form (0.0000001 becomes
+// "1e-7"); the card shows every number with its digits written out.
+function plainDecimal(value: number): string {
+  const printed = String(value);
+  const match = /^(-?)(\d)(?:\.(\d+))?e([+-]\d+)$/.exec(printed);
+  if (!match) return printed;
+  const [, sign, lead, rest = "", exponentText] = match;
+  const digits = lead + rest;
+  const point = 1 + Number(exponentText);
+  if (point <= 0) return `${sign}0.${"0".repeat(-point)}${digits}`;
+  if (point >= digits.length) return sign + digits + "0".repeat(point - digits.length);
+  return `${sign}${digits.slice(0, point)}.${digits.slice(point)}`;
+}
+
 function shownNumber(value: unknown): string {
-  return value === undefined || value === null ? "" : String(value);
+  if (value === undefined || value === null) return "";
+  return typeof value === "number" ? plainDecimal(value) : String(value);
 }
 
 /** Sends `text` to be rephrased in `style` with the user's key; resolves with the text to show. */
