@@ -2,6 +2,9 @@
 
 #ifndef _WIN32
 
+// The session's object path is only in the part of the API that libsecret marks unstable; it has
+// not changed since it appeared.
+#define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
 #include <deque>
@@ -133,6 +136,19 @@ void enqueue(Job job) {
     run_next_job();
 }
 
+// The store keeps a session for every connection that opened one until it is closed or the client
+// leaves the bus; dropping our side of it does not close it. Each command opens its own, so each
+// command closes it again, or every read and save would leave one behind in the store.
+void close_session(const GObjectPtr<SecretService>& service) {
+    if (!service) return;
+    const gchar* session = secret_service_get_session_dbus_path(service.get());
+    if (session == nullptr) return;
+    auto* proxy = G_DBUS_PROXY(service.get());
+    g_dbus_connection_call(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), session,
+                           "org.freedesktop.Secret.Session", "Close", nullptr, nullptr,
+                           G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+}
+
 // The state of one command while its asynchronous steps run; travels as the callbacks' data.
 struct ReadState {
     KeyAnswer answer;
@@ -140,6 +156,7 @@ struct ReadState {
     GObjectPtr<SecretService> service;
 
     void finish(Result<std::string> result) {
+        close_session(service);
         answer(std::move(result));
         finished();
     }
@@ -152,6 +169,7 @@ struct WriteState {
     GObjectPtr<SecretService> service;
 
     void finish(Status status) {
+        close_session(service);
         answer(std::move(status));
         finished();
     }
