@@ -4,8 +4,7 @@ import { webServiceBase } from "../cloud/settings";
 import { shell } from "../host/commands";
 import FilesPanel from "./FilesPanel";
 import GeneralPanel from "./GeneralPanel";
-import LineIcon from "./LineIcon";
-import SettingsIcon, { type SettingsIconName } from "./SettingsIcon";
+import LineIcon, { type IconName } from "./LineIcon";
 import ShortcutsPanel from "./ShortcutsPanel";
 import TitleBar from "./TitleBar";
 import type { SettingsTab, WorkspaceState } from "./workspaceState";
@@ -24,7 +23,7 @@ interface SettingsViewProps {
   actions: SettingsActions;
 }
 
-const tabs: { id: SettingsTab; label: string; icon: SettingsIconName }[] = [
+const tabs: { id: SettingsTab; label: string; icon: IconName }[] = [
   { id: "account", label: "Account & Cloud", icon: "person" },
   { id: "general", label: "General", icon: "monitor" },
   { id: "shortcuts", label: "Shortcuts", icon: "command" },
@@ -88,7 +87,7 @@ export default function SettingsView({ workspace, actions }: SettingsViewProps) 
               className={entry.id === tab ? "settings-tab active" : "settings-tab"}
               onClick={() => workspace.setSettingsTab(entry.id)}
             >
-              <SettingsIcon name={entry.icon} size={18} />
+              <LineIcon name={entry.icon} size={18} />
               {entry.label}
             </button>
           ))}
