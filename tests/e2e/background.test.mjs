@@ -5,23 +5,10 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { By, until } from "selenium-webdriver";
-import { ROOT, startProgram } from "./lib/program.mjs";
+import { ROOT } from "./lib/program.mjs";
+import { INPUT, OUTPUT, startWorkspace } from "./lib/workspace.mjs";
 import { eventually, ownClipboard, sleep, viewable, xdotool } from "./lib/desktop.mjs";
 import { findWindows } from "./lib/x11.mjs";
-
-const INPUT = 'textarea[aria-label="Original Text"]';
-const OUTPUT = 'textarea[aria-label="Formatted Output"]';
-
-async function startWorkspace(t) {
-  const program = await startProgram();
-  t.after(program.quit);
-  const { driver } = program;
-  await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
-  await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
-  await driver.navigate().refresh();
-  await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
-  return program;
-}
 
 const value = (driver, selector) =>
   driver.executeScript("return document.querySelector(arguments[0])?.value ?? null", selector);

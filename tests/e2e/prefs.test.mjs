@@ -9,11 +9,10 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
+import { INPUT, OUTPUT, startWorkspace } from "./lib/workspace.mjs";
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const INPUT = 'textarea[aria-label="Original Text"]';
-const OUTPUT = 'textarea[aria-label="Formatted Output"]';
 
 async function waitFor(check, timeoutMs, what) {
   const deadline = Date.now() + timeoutMs;
@@ -23,18 +22,6 @@ async function waitFor(check, timeoutMs, what) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(100);
   }
-}
-
-// Starts the program past the onboarding, with the main view ready.
-async function startWorkspace(t) {
-  const program = await startProgram();
-  t.after(program.quit);
-  const { driver } = program;
-  await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
-  await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
-  await driver.navigate().refresh();
-  await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
-  return program;
 }
 
 const value = (driver, selector) =>
