@@ -32,8 +32,16 @@ vorntext_install_packages() {
   echo "Installing Debian packages: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Several checkouts on one machine may install at once: take turns on one lock, and let apt
+  # wait for the package database instead of failing at once.
+  (
+    flock -w 1800 9 || exit 1
+    mapfile -t missing < <(vorntext_missing_packages "${missing[@]}")
+    [ "${#missing[@]}" -eq 0 ] && exit 0
+    $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+      --no-install-recommends "${missing[@]}"
+  ) 9>/tmp/vorntext-apt.lock
 }
 
 # npm ci when node_modules does not match package-lock.json.
