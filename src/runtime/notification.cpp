@@ -82,7 +82,7 @@ void deliver(const std::string& app_name, const std::string& title, const std::s
 // Paces the notifications of the whole program; main thread only.
 class Notifier : public std::enable_shared_from_this<Notifier> {
 public:
-    void submit(std::string app_name, std::string title, std::string body, ReplyPtr reply) {
+    void submit(std::string app_name, const std::string& title, const std::string& body, ReplyPtr reply) {
         Waiting next{std::move(app_name), shorten_notification_text(title, TITLE_LIMIT),
                      shorten_notification_text(body, BODY_LIMIT), std::move(reply)};
         if (waiting_) {

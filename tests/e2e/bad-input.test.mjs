@@ -3,10 +3,14 @@
 // cannot be written, desktop services that are missing.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import { promisify } from "node:util";
 import { readFileSync } from "node:fs";
-import { isAlive, startProgram } from "./lib/program.mjs";
-import { eventually } from "./lib/desktop.mjs";
+import { endProcess, isAlive, startProgram } from "./lib/program.mjs";
+import { clipboardText, eventually, ownClipboard, sleep } from "./lib/desktop.mjs";
+import { startWorkspace } from "./lib/workspace.mjs";
 
+const run = promisify(execFile);
 const NOTIFY_LOG = process.env.VORNTEXT_TEST_NOTIFY_LOG;
 
 const notifications = () =>
@@ -18,7 +22,9 @@ const notifications = () =>
 // Calls the bridge from the page with arguments that the page builds itself (`build` is the source
 // of a function giving [command, args] pairs), so that nothing large crosses WebDriver. Resolves
 // to the answers in order: {ok, value} or {ok, error}.
-function invokeBuilt(driver, build) {
+async function invokeBuilt(driver, build) {
+  // Large texts take their time on a loaded machine.
+  await driver.manage().setTimeouts({ script: 60000 });
   return driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
      const calls = (${build})();
@@ -64,7 +70,10 @@ test(
        } }]]`,
     );
     assert.deepEqual(answer, { ok: true, value: null });
-    const [shown] = await eventually(() => notifications().slice(before), 10000);
+    const [shown] = await eventually(() => {
+      const arrived = notifications().slice(before);
+      return arrived.length > 0 && arrived;
+    }, 10000);
     assert.equal(shown.title, `${"T".repeat(249)}\u2026`);
     assert.equal(shown.body, `Command recognized: ${"x".repeat(2000 - 21)}\u2026`);
     assert.ok(isAlive(pid), "the program ended");
@@ -102,5 +111,122 @@ test(
     assert.deepEqual(bodies.slice(0, 5), ["n0", "n1", "n2", "n3", "n4"]);
     assert.equal(bodies.at(-1), "n2999");
     assert.equal(bodies.length, shown);
+  },
+);
+
+// The same long one-line text in the test and in the page.
+const LONG_LINE = "abcdefghij".repeat(524288);
+const LONG_LINE_SOURCE = "'abcdefghij'.repeat(524288)";
+
+test(
+  "a 5 MB one-line text reaches every overlapping read whole, and its owner keeps it",
+  { timeout: 120000 },
+  async (t) => {
+    const text = LONG_LINE;
+    const owner = await ownClipboard(text);
+    t.after(owner.stop);
+    // The page's own watch reads every second, the summon-like reads come on top of it.
+    const { driver } = await startWorkspace(t);
+    await driver.manage().setTimeouts({ script: 60000 });
+    const answers = await driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const expected = ${LONG_LINE_SOURCE};
+       const read = () => new Promise((resolve) => {
+         const id = "bad-input-read." + Math.random().toString(36).slice(2);
+         const listener = (event) => {
+           const detail = event.detail;
+           if (typeof detail !== "string" || detail.slice(1, detail.indexOf(":")) !== id) return;
+           document.removeEventListener("vorntext:answer", listener);
+           const body = detail.slice(detail.indexOf(":") + 1);
+           const value = detail[0] === "1" ? JSON.parse(body) : null;
+           resolve({ ok: detail[0] === "1", length: value?.length ?? -1, whole: value === expected });
+         };
+         document.addEventListener("vorntext:answer", listener);
+         document.dispatchEvent(new CustomEvent("vorntext:invoke", {
+           detail: id + ":" + JSON.stringify({ cmd: "plugin:clipboard-manager|read_text", args: {} }),
+           cancelable: true,
+         }));
+       });
+       const first = [read(), read(), read()];
+       setTimeout(() => Promise.all([...first, read(), read(), read()]).then(done), 300);`,
+    );
+    assert.deepEqual(answers, new Array(6).fill({ ok: true, length: 5242880, whole: true }));
+    assert.ok(isAlive(owner.pid), "the clipboard's owner died");
+    assert.ok((await clipboardText()) === text, "the clipboard lost its text");
+  },
+);
+
+test("a NUL on the clipboard does not cut the text", { timeout: 60000 }, async (t) => {
+  const owner = await ownClipboard("before\u0000after\u0000", "UTF8_STRING");
+  t.after(owner.stop);
+  const program = await startProgram();
+  t.after(program.quit);
+  const [answer] = await invokeBuilt(
+    program.driver,
+    `() => [["plugin:clipboard-manager|read_text", {}]]`,
+  );
+  assert.deepEqual(answer, { ok: true, value: "before\u0000after" });
+});
+
+test(
+  "a large text that stays on the clipboard is fetched from its owner once, not every second",
+  { timeout: 120000 },
+  async (t) => {
+    const text = "0123456789".repeat(1024 * 1024);
+    // The owner serves four transfers, then leaves: one is the check that it owns the clipboard.
+    const owner = spawn("xclip", ["-quiet", "-selection", "clipboard", "-loops", "4", "-i"], {
+      stdio: ["pipe", "ignore", "ignore"],
+    });
+    owner.stdin.end(text);
+    t.after(() => endProcess(owner.pid));
+    const held = () =>
+      run("xclip", ["-o", "-selection", "clipboard"], { maxBuffer: 1 << 30 }).then(
+        ({ stdout }) => stdout,
+        () => "",
+      );
+    assert.ok(await eventually(async () => (await held()) === text));
+
+    const { driver } = await startWorkspace(t);
+    // Seven ticks of the page's watch, and two whole reads.
+    await sleep(7000);
+    const answers = await invokeBuilt(
+      driver,
+      `() => [["plugin:clipboard-manager|read_text", {}], ["plugin:clipboard-manager|read_text", {}]]`,
+    );
+    assert.deepEqual(
+      answers.map((answer) => answer.ok && answer.value === text),
+      [true, true],
+    );
+    assert.ok(isAlive(owner.pid), "the owner was asked for its text more than three times");
+
+    // A new text is read anew.
+    const next = await ownClipboard("the next text");
+    t.after(next.stop);
+    const [after] = await invokeBuilt(driver, `() => [["plugin:clipboard-manager|read_text", {}]]`);
+    assert.deepEqual(after, { ok: true, value: "the next text" });
+  },
+);
+
+test(
+  "a command copied with a huge text behind it raises one short notification",
+  { timeout: 120000 },
+  async (t) => {
+    const before = notifications().length;
+    const owner = await ownClipboard(`  /vorn ${"y".repeat(48 * 1024 * 1024)}`);
+    t.after(owner.stop);
+    const program = await startProgram();
+    t.after(program.quit);
+    const background = () =>
+      notifications()
+        .slice(before)
+        .filter((one) => one.title === "VornText Background");
+    const shown = await eventually(() => background().length > 0 && background(), 30000, 200);
+    assert.deepEqual(
+      shown.map((one) => one.body),
+      [`Command recognized: ${"y".repeat(994)}\u2026. Processing natively!`],
+    );
+    await sleep(3000);
+    assert.equal(background().length, 1);
+    assert.ok(isAlive(program.pid), "the program ended");
   },
 );
