@@ -6,8 +6,20 @@ import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { promisify } from "node:util";
 import { readFileSync } from "node:fs";
-import { endProcess, isAlive, startProgram } from "./lib/program.mjs";
-import { clipboardText, eventually, ownClipboard, sleep } from "./lib/desktop.mjs";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { By } from "selenium-webdriver";
+import { endProcess, isAlive, launchProgram, startProgram } from "./lib/program.mjs";
+import {
+  clipboardText,
+  eventually,
+  ownClipboard,
+  sleep,
+  startWindowManager,
+} from "./lib/desktop.mjs";
+import { choosePath, dialogWindow, dialogWindows, keys } from "./lib/dialogs.mjs";
+import { findWindows } from "./lib/x11.mjs";
 import { startWorkspace } from "./lib/workspace.mjs";
 
 const run = promisify(execFile);
@@ -22,6 +34,37 @@ const notifications = () =>
 // Calls the bridge from the page with arguments that the page builds itself (`build` is the source
 // of a function giving [command, args] pairs), so that nothing large crosses WebDriver. Resolves
 // to the answers in order: {ok, value} or {ok, error}.
+// Starts the calls that `build` gives without waiting for them; answersOf(driver, key) reads their
+// answers so far (null where none came yet).
+function beginInPage(driver, key, build) {
+  return driver.executeScript(
+    `const key = arguments[0];
+     const calls = (${build})();
+     const answers = ((window.__badInput ??= {})[key] = new Array(calls.length).fill(null));
+     calls.forEach(([cmd, args], index) => {
+       const id = "bad-input-begun." + key + "." + index + "." + Math.random().toString(36).slice(2);
+       const listener = (event) => {
+         const detail = event.detail;
+         if (typeof detail !== "string" || detail.slice(1, detail.indexOf(":")) !== id) return;
+         document.removeEventListener("vorntext:answer", listener);
+         const text = detail.slice(detail.indexOf(":") + 1);
+         answers[index] = detail[0] === "1"
+           ? { ok: true, value: text === "" ? null : JSON.parse(text) }
+           : { ok: false, error: text };
+       };
+       document.addEventListener("vorntext:answer", listener);
+       document.dispatchEvent(new CustomEvent("vorntext:invoke", {
+         detail: id + ":" + JSON.stringify({ cmd, args }),
+         cancelable: true,
+       }));
+     });`,
+    key,
+  );
+}
+
+const answersOf = (driver, key) =>
+  driver.executeScript("return window.__badInput[arguments[0]]", key);
+
 async function invokeBuilt(driver, build) {
   // Large texts take their time on a loaded machine.
   await driver.manage().setTimeouts({ script: 60000 });
@@ -228,5 +271,107 @@ test(
     await sleep(3000);
     assert.equal(background().length, 1);
     assert.ok(isAlive(program.pid), "the program ended");
+  },
+);
+
+test(
+  "one dialog at a time: requests while one is open are refused, and the open one still answers",
+  { timeout: 90000 },
+  async (t) => {
+    const program = await startProgram();
+    t.after(program.quit);
+    const { driver, pid } = program;
+    const main = await findWindows(pid);
+    await beginInPage(
+      driver,
+      "first",
+      `() => [["plugin:dialog|message", { message: "First", title: "One Dialog" }]]`,
+    );
+    const first = await dialogWindow("One Dialog", main);
+    const refused = await invokeBuilt(
+      driver,
+      `() => [
+         ...Array.from({ length: 50 }, () => ["plugin:dialog|message", { message: "More", title: "One Dialog" }]),
+         ...Array.from({ length: 10 }, () => ["plugin:dialog|open", { options: { title: "One Dialog" } }]),
+         ["plugin:dialog|save", { options: { title: "One Dialog" } }],
+       ]`,
+    );
+    for (const answer of refused) {
+      assert.deepEqual(answer, { ok: false, error: "Another dialog is open: answer it first" });
+    }
+    assert.deepEqual(await dialogWindows("One Dialog"), [first]);
+    assert.deepEqual(await answersOf(driver, "first"), [null]);
+
+    await keys(first, "Return");
+    assert.deepEqual(await eventually(async () => (await answersOf(driver, "first"))[0]), {
+      ok: true,
+      value: true,
+    });
+    // Once it is answered, the next one may open.
+    await beginInPage(
+      driver,
+      "second",
+      `() => [["plugin:dialog|message", { message: "Second", title: "One Dialog" }]]`,
+    );
+    await keys(await dialogWindow("One Dialog", main), "Escape");
+    assert.deepEqual(await eventually(async () => (await answersOf(driver, "second"))[0]), {
+      ok: true,
+      value: false,
+    });
+  },
+);
+
+// The centre of a control of the main view, in window coordinates.
+async function centre(driver, xpath) {
+  const rect = await (await driver.findElement(By.xpath(xpath))).getRect();
+  return [Math.round(rect.x + rect.width / 2), Math.round(rect.y + rect.height / 2)];
+}
+
+const clickAt = (windowId, [x, y]) =>
+  run("xdotool", ["mousemove", "--window", windowId, x, y, "click", "1"].map(String));
+
+test(
+  "Load File refuses a FIFO with a clear message, and nothing is loaded",
+  { timeout: 120000 },
+  async (t) => {
+    const folder = await mkdtemp(path.join(tmpdir(), "vorntext-load-"));
+    t.after(() => rm(folder, { recursive: true, force: true }));
+    const fifo = path.join(folder, "pipe.txt");
+    await run("mkfifo", [fifo]);
+
+    // Where the controls are, from a driven start (which also leaves the onboarding done).
+    const driven = await startWorkspace(t);
+    const loadButton = await centre(driven.driver, "//button[normalize-space(.)='Load File']");
+    const copyButton = await centre(driven.driver, "//button[normalize-space(.)='Copy']");
+    await driven.quit();
+
+    // Under WebDriver the web view answers file inputs itself: the user's program runs plain.
+    const manager = await startWindowManager();
+    t.after(manager.stop);
+    const program = launchProgram();
+    t.after(program.stop);
+    const [main] = await findWindows(program.pid);
+    const opened = await eventually(
+      async () => {
+        await clickAt(main, loadButton);
+        return (await dialogWindows("Open File")).length > 0;
+      },
+      30000,
+      1000,
+    );
+    assert.ok(opened, "Load File opened no chooser");
+    await choosePath(await dialogWindow("Open File"), fifo);
+    await keys(await dialogWindow("VornText", [main]), "Return");
+    assert.ok(
+      await eventually(async () => (await dialogWindows("VornText")).every((id) => id === main)),
+    );
+
+    // Nothing was loaded: there is no output for the user to copy.
+    const marker = await ownClipboard("nothing copied");
+    t.after(marker.stop);
+    await clickAt(main, copyButton);
+    await sleep(1000);
+    assert.equal(await clipboardText(), "nothing copied");
+    assert.ok(isAlive(program.pid));
   },
 );
