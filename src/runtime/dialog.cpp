@@ -95,8 +95,9 @@ void release_later(GObjectPtr<T> object) {
 // File choosers waiting for the user, and where their answers go.
 class ChooserBoard {
 public:
-    ChooserBoard(std::shared_ptr<SaveChoices> choices, std::shared_ptr<DialogSlot> slot)
-        : choices_(std::move(choices)), slot_(std::move(slot)) {}
+    ChooserBoard(std::shared_ptr<SaveChoices> choices, std::shared_ptr<DownloadPermit> permit,
+                 std::shared_ptr<DialogSlot> slot)
+        : choices_(std::move(choices)), permit_(std::move(permit)), slot_(std::move(slot)) {}
 
     void show(App& app, GtkFileChooserAction action, const ChooserOptions& options, ReplyPtr reply) {
         if (!slot_->take()) return reply->reject(std::string(DIALOG_OPEN_TEXT));
@@ -128,7 +129,8 @@ public:
         }
 
         GtkNativeDialog* key = GTK_NATIVE_DIALOG(dialog.get());
-        Waiting waiting{std::move(dialog), std::move(reply), save, options.multiple && !save, {}};
+        Waiting waiting{std::move(dialog),         std::move(reply),     save,
+                        options.multiple && !save, options.default_path, {}};
         waiting.response =
             SignalConnection(key, g_signal_connect(key, "response", G_CALLBACK(on_response), this));
         waiting_.emplace(key, std::move(waiting));
@@ -141,6 +143,7 @@ private:
         ReplyPtr reply;
         bool save;
         bool multiple;
+        std::optional<std::string> default_path;
         SignalConnection response;
     };
 
@@ -168,7 +171,11 @@ private:
                 g_slist_free(files);
             } else {
                 std::string path = take_string(gtk_file_chooser_get_filename(chooser));
-                if (waiting.save) choices_->admit(path);
+                if (waiting.save) {
+                    choices_->admit(path);
+                    // Should the write fail, the page downloads under the name it proposed.
+                    if (permit_) permit_->arm(waiting.default_path, DownloadPermit::Clock::now());
+                }
                 answer = path.empty() ? Json(nullptr) : Json(std::move(path));
             }
         }
@@ -178,6 +185,7 @@ private:
     }
 
     std::shared_ptr<SaveChoices> choices_;
+    std::shared_ptr<DownloadPermit> permit_;
     std::shared_ptr<DialogSlot> slot_;
     std::map<GtkNativeDialog*, Waiting> waiting_;
 };
@@ -367,12 +375,12 @@ std::string dialog_page_script() {
     return script;
 }
 
-Plugin make_dialog_plugin(std::shared_ptr<SaveChoices> choices) {
+Plugin make_dialog_plugin(std::shared_ptr<SaveChoices> choices, std::shared_ptr<DownloadPermit> permit) {
     Plugin plugin;
     plugin.name = "dialog";
     plugin.page_scripts.push_back(dialog_page_script());
     auto slot = std::make_shared<DialogSlot>();
-    auto board = std::make_shared<ChooserBoard>(std::move(choices), slot);
+    auto board = std::make_shared<ChooserBoard>(std::move(choices), std::move(permit), slot);
     plugin.on_ready = [slot](App& app) {
         WebviewWindow* window = app.window(MAIN_WINDOW);
         if (window == nullptr || window->web_view() == nullptr) return ok_status();

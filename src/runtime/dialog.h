@@ -19,6 +19,7 @@
 #include <string_view>
 #include <utility>
 
+#include "runtime/downloads.h"
 #include "runtime/plugin.h"
 #include "runtime/save_choices.h"
 
@@ -37,7 +38,9 @@ private:
     bool open_ = false;
 };
 
-[[nodiscard]] Plugin make_dialog_plugin(std::shared_ptr<SaveChoices> choices);
+// A save answered in the dialog arms `permit` for one download under the proposed name.
+[[nodiscard]] Plugin make_dialog_plugin(std::shared_ptr<SaveChoices> choices,
+                                        std::shared_ptr<DownloadPermit> permit = nullptr);
 
 // Where the save dialog starts: a full path proposes its folder and its name, a bare name only
 // the name; a folder that does not exist is not proposed. The page joins its folder and the name

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
 import { promisify } from "node:util";
 import { readFileSync } from "node:fs";
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { By } from "selenium-webdriver";
@@ -20,7 +20,7 @@ import {
 } from "./lib/desktop.mjs";
 import { choosePath, dialogWindow, dialogWindows, keys } from "./lib/dialogs.mjs";
 import { findWindows } from "./lib/x11.mjs";
-import { startWorkspace } from "./lib/workspace.mjs";
+import { INPUT, OUTPUT, startWorkspace } from "./lib/workspace.mjs";
 
 const run = promisify(execFile);
 const NOTIFY_LOG = process.env.VORNTEXT_TEST_NOTIFY_LOG;
@@ -373,5 +373,67 @@ test(
     await sleep(1000);
     assert.equal(await clipboardText(), "nothing copied");
     assert.ok(isAlive(program.pid));
+  },
+);
+
+test(
+  "downloads come only from a save the user started, one for each",
+  { timeout: 120000 },
+  async (t) => {
+    const work = await mkdtemp(path.join(tmpdir(), "vorntext-downloads-"));
+    const downloads = path.join(work, "Fetched");
+    const userDirs = path.join(process.env.XDG_CONFIG_HOME, "user-dirs.dirs");
+    await writeFile(userDirs, `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+    t.after(() => rm(userDirs, { force: true }));
+    t.after(() => rm(work, { recursive: true, force: true }));
+    const listed = () => readdir(downloads).catch(() => []);
+
+    const { driver } = await startWorkspace(t);
+    const scripted = (name) =>
+      driver.executeScript(
+        `for (let i = 0; i < 20; i += 1) {
+           const url = URL.createObjectURL(new Blob(["scripted " + i], { type: "text/plain" }));
+           const link = document.createElement("a");
+           link.href = url;
+           link.download = arguments[0];
+           document.body.appendChild(link);
+           link.click();
+           link.remove();
+         }
+         const frame = document.createElement("iframe");
+         frame.src = URL.createObjectURL(new Blob(["framed"], { type: "application/octet-stream" }));
+         document.body.appendChild(frame);`,
+        name,
+      );
+    await scripted("VornText_title.txt");
+    await sleep(3000);
+    assert.deepEqual(await listed(), []);
+
+    // The page's own Save As, whose write fails: its fallback downloads, once.
+    await driver.findElement(By.css(INPUT)).sendKeys("the quick brown fox");
+    await driver.wait(
+      async () =>
+        (await driver.executeScript(
+          "return document.querySelector(arguments[0]).value",
+          OUTPUT,
+        )) === "The Quick Brown Fox",
+      10000,
+    );
+    await driver.findElement(By.xpath("//button[normalize-space(.)='Save As']")).click();
+    const dialog = await dialogWindow("Save File");
+    await keys(dialog, "ctrl+a");
+    // No file can be made in /proc, whoever asks.
+    await run("xdotool", ["type", "--delay", "10", "/proc/VornText_title.txt"]);
+    await run("xdotool", ["key", "Return"]);
+    const file = path.join(downloads, "VornText_title.txt");
+    assert.ok(
+      await eventually(() => readFile(file, "utf8").catch(() => null), 15000),
+      "the fallback did not download",
+    );
+    assert.equal(await readFile(file, "utf8"), "The Quick Brown Fox");
+
+    await scripted("VornText_title.txt");
+    await sleep(3000);
+    assert.deepEqual(await listed(), ["VornText_title.txt"]);
   },
 );
