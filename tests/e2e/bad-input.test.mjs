@@ -437,3 +437,81 @@ test(
     assert.deepEqual(await listed(), ["VornText_title.txt"]);
   },
 );
+
+test(
+  "a notification server that never answers does not stall the window",
+  { timeout: 120000 },
+  async (t) => {
+    // A bus of this test's own, where the notification server takes calls and never answers.
+    const bus = spawn(
+      "dbus-daemon",
+      [
+        "--nofork",
+        `--config-file=${process.env.VORNTEXT_TEST_SESSION_DIR}/bus.conf`,
+        "--print-address=1",
+      ],
+      { stdio: ["ignore", "pipe", "ignore"] },
+    );
+    t.after(() => endProcess(bus.pid));
+    const address = await new Promise((resolve) => {
+      let text = "";
+      bus.stdout.on("data", (chunk) => {
+        text += chunk;
+        if (text.includes("\n")) resolve(text.split("\n")[0]);
+      });
+    });
+    const frozen = spawn(
+      "/usr/bin/python3",
+      [
+        "-c",
+        [
+          "import time, dbus, dbus.service",
+          "from dbus.mainloop.glib import DBusGMainLoop",
+          "from gi.repository import GLib",
+          "DBusGMainLoop(set_as_default=True)",
+          "bus = dbus.SessionBus()",
+          "class Frozen(dbus.service.Object):",
+          "    @dbus.service.method('org.freedesktop.Notifications', in_signature='', out_signature='as')",
+          "    def GetCapabilities(self):",
+          "        time.sleep(3600)",
+          "Frozen(bus, '/org/freedesktop/Notifications')",
+          "name = dbus.service.BusName('org.freedesktop.Notifications', bus)",
+          "GLib.MainLoop().run()",
+        ].join("\n"),
+      ],
+      { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address }, stdio: "ignore" },
+    );
+    t.after(() => endProcess(frozen.pid));
+    await eventually(async () => {
+      const { stdout } = await run("gdbus", [
+        "call",
+        "--address",
+        address,
+        "--dest",
+        "org.freedesktop.DBus",
+        "--object-path",
+        "/org/freedesktop/DBus",
+        "--method",
+        "org.freedesktop.DBus.NameHasOwner",
+        "org.freedesktop.Notifications",
+      ]).catch(() => ({ stdout: "" }));
+      return stdout.includes("true");
+    }, 10000);
+
+    const program = await startProgram({ env: { DBUS_SESSION_BUS_ADDRESS: address } });
+    t.after(program.quit);
+    const { driver } = program;
+    await beginInPage(
+      driver,
+      "frozen",
+      `() => [["plugin:notification|notify", { options: { title: "t", body: "b" } }]]`,
+    );
+    // The window goes on answering while the notification waits for its server.
+    const [written] = await invokeBuilt(
+      driver,
+      `() => [["plugin:clipboard-manager|write_text", { text: "still answering" }]]`,
+    );
+    assert.deepEqual(written, { ok: true, value: null });
+    assert.deepEqual(await answersOf(driver, "frozen"), [null]);
+  },
+);
