@@ -12,6 +12,7 @@ VORNTEXT_APT_TEST=(
   python3-gi python3-dbus desktop-file-utils imagemagick webkit2gtk-driver xcompmgr
   chromium clang clang-format clang-tidy libclang-rt-14-dev fonts-dejavu-core fonts-noto-color-emoji
   gir1.2-glib-2.0
+  g++-mingw-w64-x86-64-posix wine64
 )
 # Only for scripts/make-icons.sh, which renders the committed icons from their drawing.
 VORNTEXT_APT_ICONS=(librsvg2-bin imagemagick icnsutils)
