@@ -15,15 +15,18 @@ vi.mock("../host/core", async (importOriginal) => ({
 // A local tool that fails on one input, so that the pipeline's own failure text shows.
 const FAILING_INPUT = "fails";
 
-vi.mock("./pipelineTools", () => ({
-  pipelineTools: {
-    runLocalTool: (toolId: string, text: string) => {
-      if (text === FAILING_INPUT) throw new Error("the tool failed");
-      return `${toolId}:${text}`;
+vi.mock("./pipelineTools", async (importOriginal) => {
+  const { pipelineTools } = await importOriginal<typeof import("./pipelineTools")>();
+  return {
+    pipelineTools: {
+      ...pipelineTools,
+      runLocalTool: (toolId: string, text: string) => {
+        if (text === FAILING_INPUT) throw new Error("the tool failed");
+        return `${toolId}:${text}`;
+      },
     },
-    runCloudTool: () => undefined,
-  },
-}));
+  };
+});
 
 import WorkspaceApp from "./WorkspaceApp";
 
@@ -39,12 +42,18 @@ beforeEach(() => {
   });
   host.answers.set("plugin:fs|read_dir", () => []);
   localStorage.clear();
+  // Cloud requests never answer here: the output keeps the text shown while one is pending.
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(() => new Promise(() => undefined)),
+  );
 });
 
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
   vi.restoreAllMocks();
+  vi.unstubAllGlobals();
   localStorage.clear();
 });
 
@@ -78,6 +87,17 @@ async function openPreferences(tab: string) {
   await click(buttonNamed(tab));
 }
 
+async function runCloudTool(label: string | null) {
+  await openMainView();
+  fireEvent.click(screen.getByRole("checkbox", { name: /Cloud Mode/ }));
+  if (label !== null) {
+    fireEvent.click(document.querySelector(".custom-dropdown-selected") as Element);
+    fireEvent.click(screen.getByRole("option", { name: new RegExp(label) }));
+  }
+  fireEvent.change(input(), { target: { value: "text" } });
+  await flush(1000);
+}
+
 async function openOnboarding(step: number) {
   render(<WorkspaceApp />);
   await flush(100);
@@ -96,6 +116,15 @@ const views: Record<string, () => Promise<void>> = {
     await openMainView();
     await typeAndRun(FAILING_INPUT);
   },
+  "main view with AI Rephraser and no key": () => runCloudTool(null),
+  "main view while AI Rephraser waits for its reply": async () => {
+    host.answers.set("get_secure_key", () => "dv_live_stored");
+    await runCloudTool(null);
+  },
+  "main view while Neural AI Detector waits for its reply": () =>
+    runCloudTool("Neural AI Detector"),
+  "main view while Universal Translator waits for its reply": () =>
+    runCloudTool("Universal Translator"),
   "main view after Copy": async () => {
     await openMainView();
     await typeAndRun("text");
