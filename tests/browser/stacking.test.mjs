@@ -34,7 +34,7 @@ const dropOverlay = () =>
   [...document.querySelectorAll("h2")].find((h) => h.textContent === "Drop File to Load")
     ?.parentElement;
 
-/** Ends the entrance animations and transitions, so hits see every layer in its place. */
+/** Waits for the entrance animations and transitions to end, so hits see every layer in place. */
 function settle(page) {
   return page.evaluate(() =>
     Promise.all(document.getAnimations().map((animation) => animation.finished)),
