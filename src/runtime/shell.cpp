@@ -77,7 +77,8 @@ std::string percent_decoded(std::string_view text) {
 // Mail programs differ in how they read a mail link's fields ("attach", "attachment",
 // "Attachments", encoded or not, after "&", ";" or a second "?") and some attach the file a field
 // names. The link is read the loosest way any of them might: decoded until nothing changes, in
-// lower case, split at every separator; any field whose name begins "attach" counts.
+// lower case, split at every separator; any field after the address whose name begins "attach"
+// counts.
 bool names_attachment(std::string_view mail_link) {
     std::string text(mail_link);
     for (int round = 0; round < 8; ++round) {
@@ -86,7 +87,8 @@ bool names_attachment(std::string_view mail_link) {
         text = std::move(decoded);
     }
     text = lower(text);
-    std::size_t start = 0;
+    // The address comes first; fields follow it.
+    std::size_t start = std::min(text.find_first_of("?&;"), text.size()) + 1;
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find_first_of("?&;", start), text.size());
         std::string_view field = std::string_view(text).substr(start, end - start);
