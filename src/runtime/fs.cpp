@@ -140,14 +140,15 @@ Status write_into_folder(const FileInFolder& file, const std::vector<std::uint8_
     FileDescriptor out;
     for (int attempt = 0; attempt < 8 && !out; ++attempt) {
         temporary = temporary_name();
-        out = FileDescriptor(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                      0666));
+        out = FileDescriptor(
+            ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!out && errno != EEXIST) return write_failure(shown, error_text(errno));
     }
     if (!out) return write_failure(shown, "no temporary file could be made beside it");
     Status written = write_all(out.get(), bytes);
     if (written && ::close(out.release()) != 0) written = make_error(error_text(errno));
-    if (written && ::renameat(folder, temporary.c_str(), folder, name) != 0) written = make_error(error_text(errno));
+    if (written && ::renameat(folder, temporary.c_str(), folder, name) != 0)
+        written = make_error(error_text(errno));
     if (!written) {
         ::unlinkat(folder, temporary.c_str(), 0);
         return write_failure(shown, written.error());

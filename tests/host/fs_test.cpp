@@ -97,7 +97,9 @@ TEST(FsPaths, ControlCharactersAreRefusedWithTheirCodePoint) {
         {"/home/u/notes\xc2\x80.txt", "U+0080"},
         {"/home/u/notes\xc2\x9f.txt", "U+009F"},
         {"/home/u/M\xc3\xbcller notes.txt", ""},
-        {"/home/u/non\xc2\xa0" "breaking.txt", ""},
+        {"/home/u/non\xc2\xa0"
+         "breaking.txt",
+         ""},
         {"/home/u/\xf0\x9f\x93\x9d.md", ""},
         {"", ""},
     };
@@ -105,7 +107,8 @@ TEST(FsPaths, ControlCharactersAreRefusedWithTheirCodePoint) {
         const Status checked = check_path_text(c.path);
         EXPECT_EQ(checked.ok(), c.code_point.empty()) << c.path;
         if (!checked) {
-            EXPECT_EQ(checked.error(), "The path holds a control character (" + c.code_point + "), so it is not used");
+            EXPECT_EQ(checked.error(),
+                      "The path holds a control character (" + c.code_point + "), so it is not used");
         }
     }
 }
@@ -285,7 +288,8 @@ TEST_F(ChosenFolders, WritesOnlyARegularFileInTheChosenPlace) {
 
     ASSERT_TRUE(write_file_bytes(file(), bytes_of("text")).ok());
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(chosen())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(chosen()))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"folder.txt", "link", "notes.txt", "pointer.txt"}));
     EXPECT_EQ(read_all(file()), "text");

@@ -88,7 +88,8 @@ TEST(OpenTarget, MailLinksThatNameAttachmentsAreRefused) {
         const auto checked = check_open_target(target, fake_folder);
         EXPECT_EQ(checked.ok(), opens) << target;
         if (!checked) {
-            EXPECT_EQ(checked.error(), "Not allowed to open \"" + target + "\": a mail link may not attach files");
+            EXPECT_EQ(checked.error(),
+                      "Not allowed to open \"" + target + "\": a mail link may not attach files");
         }
     }
     // A web link's query is the web page's business.

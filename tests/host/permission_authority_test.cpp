@@ -159,12 +159,26 @@ TEST(PermissionAuthority, ADenyValueWinsOverEveryAllowValue) {
         {ScopeKind::path_glob, {any_path}, {any_path}, "/tmp/x", false},
         {ScopeKind::path_glob, {any_path}, {}, "/home/u/notes.txt\n", false},
         {ScopeKind::path_glob, {any_path}, {}, "/tmp/x\0/../../home/u/notes.txt"s, false},
-        {ScopeKind::url_glob, {Json{{"url", "https://*"}}}, {Json{{"url", "https://evil.example/*"}}},
-         "https://evil.example/x", false},
-        {ScopeKind::url_glob, {Json{{"url", "https://*"}}}, {Json{{"url", "https://evil.example/*"}}},
-         "https://vorntext.example/x", true},
-        {ScopeKind::url_regex, {Json{{"url", ".*"}}}, {Json{{"url", "^file:.*$"}}}, "file:///etc/passwd", false},
-        {ScopeKind::url_regex, {Json{{"url", ".*"}}}, {Json{{"url", "^file:.*$"}}}, "https://x.example/", true},
+        {ScopeKind::url_glob,
+         {Json{{"url", "https://*"}}},
+         {Json{{"url", "https://evil.example/*"}}},
+         "https://evil.example/x",
+         false},
+        {ScopeKind::url_glob,
+         {Json{{"url", "https://*"}}},
+         {Json{{"url", "https://evil.example/*"}}},
+         "https://vorntext.example/x",
+         true},
+        {ScopeKind::url_regex,
+         {Json{{"url", ".*"}}},
+         {Json{{"url", "^file:.*$"}}},
+         "file:///etc/passwd",
+         false},
+        {ScopeKind::url_regex,
+         {Json{{"url", ".*"}}},
+         {Json{{"url", "^file:.*$"}}},
+         "https://x.example/",
+         true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(scope_admits(c.allow, c.deny, c.kind, c.target), c.admitted) << c.target;
@@ -175,7 +189,8 @@ TEST(PermissionAuthority, ADenyValueWinsOverEveryAllowValue) {
 // Deny values reach a facility through judge(): those of the command scope its grant names and
 // those of its facility's global scope, in the output beside the allow values.
 TEST(PermissionAuthority, JudgeHandsOnTheDenyValuesOfCommandAndGlobalScopes) {
-    const auto grants = resolve_capability(PermissionCatalogue::build(), R"({"windows": ["main"], "local": true,
+    const auto grants =
+        resolve_capability(PermissionCatalogue::build(), R"({"windows": ["main"], "local": true,
         "permissions": [{"facility": "fs", "permissions": [
           {"identifier": "allow-read-dir", "allow": [{"path": "/home/u/**"}], "deny": [{"path": "/home/u/secret/**"}]},
           {"identifier": "scope", "allow": [{"path": "/srv/**"}], "deny": [{"path": "/srv/private/**"}]}]}]})");
@@ -187,8 +202,9 @@ TEST(PermissionAuthority, JudgeHandsOnTheDenyValuesOfCommandAndGlobalScopes) {
     EXPECT_EQ(judged->deny,
               (std::vector<Json>{Json{{"path", "/home/u/secret/**"}}, Json{{"path", "/srv/private/**"}}}));
     const std::vector<std::pair<std::string, bool>> targets{
-        {"/home/u/notes", true},       {"/home/u/secret/key", false}, {"/srv/shared/a", true},
-        {"/srv/private/a", false},     {"/etc", false},
+        {"/home/u/notes", true}, {"/home/u/secret/key", false},
+        {"/srv/shared/a", true}, {"/srv/private/a", false},
+        {"/etc", false},
     };
     for (const auto& [target, admitted] : targets) {
         EXPECT_EQ(scope_admits(*judged, ScopeKind::path_glob, target), admitted) << target;
