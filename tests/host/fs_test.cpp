@@ -1,10 +1,12 @@
 #include "runtime/fs.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -308,6 +310,28 @@ TEST(FsFiles, AFailedWriteIsAnErrorAndKeepsTheOldContent) {
         fs::permissions(folder.path(), fs::perms::owner_all);
         EXPECT_EQ(read_all(path), "old");
     }
+}
+
+// A write cut short (here by a file size limit, as a full disk would) leaves the old file whole
+// and nothing of the new one beside it.
+TEST(FsFiles, AWriteCutShortKeepsTheOldFileAndLeavesNothingBehind) {
+    const TempFolder folder;
+    const auto path = folder.path() / "kept.txt";
+    std::ofstream(path) << "old";
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{4096, limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto written = write_file_bytes(path.string(), std::vector<std::uint8_t>(64 * 1024, 'n'));
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous_handler);
+    ASSERT_FALSE(written.ok());
+    EXPECT_NE(written.error().find("File too large"), std::string::npos) << written.error();
+    EXPECT_EQ(read_all(path), "old");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"kept.txt"});
 }
 
 }  // namespace
