@@ -330,7 +330,8 @@ TEST(FsFiles, AWriteCutShortKeepsTheOldFileAndLeavesNothingBehind) {
     EXPECT_NE(written.error().find("File too large"), std::string::npos) << written.error();
     EXPECT_EQ(read_all(path), "old");
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"kept.txt"});
 }
 
