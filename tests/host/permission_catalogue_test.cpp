@@ -35,7 +35,7 @@ std::vector<std::string> allowed_commands(const std::vector<ResolvedPermission>&
     return out;
 }
 
-// The catalogue as tests/host/fixtures/permission-catalogue.json states it, expanded by its rules.
+// The catalogue as tests/fixtures/permission-catalogue.json states it, expanded by its rules.
 struct ExpectedPermission {
     std::vector<std::string> allowed;
     std::vector<std::string> denied;
@@ -51,7 +51,7 @@ struct ExpectedFacility {
 };
 
 Json catalogue_fixture() {
-    std::ifstream in(std::string(VORNTEXT_SOURCE_DIR) + "/tests/host/fixtures/permission-catalogue.json");
+    std::ifstream in(std::string(VORNTEXT_SOURCE_DIR) + "/tests/fixtures/permission-catalogue.json");
     std::ostringstream text;
     text << in.rdbuf();
     return Json::parse(text.str());
