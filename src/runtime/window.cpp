@@ -88,18 +88,47 @@ bool on_wayland(GtkWindow* window) {
     return native != nullptr && GDK_IS_WAYLAND_WINDOW(native);
 }
 
+// A token spent on a window the desktop does not show yet is lost: a window shown a moment ago has
+// its first frame on the way, and the token waits for the next frame to be out.
+struct PendingRaise {
+    GObjectPtr<GtkWindow> window;
+    std::string token;
+    SignalConnection painted;
+};
+using PendingRaisePtr = std::shared_ptr<PendingRaise>;
+
+void free_pending_raise(gpointer box, GClosure* /*closure*/) {
+    const std::unique_ptr<PendingRaisePtr> owned(static_cast<PendingRaisePtr*>(box));
+}
+
+void raise_after_paint(GdkFrameClock* /*clock*/, gpointer box) {
+    const PendingRaisePtr pending = *static_cast<PendingRaisePtr*>(box);
+    pending->painted.disconnect();
+    gtk_window_set_startup_id(pending->window.get(), pending->token.c_str());
+}
+
 // On Wayland a program may raise its window only with a token the desktop handed it for a user's
 // action (the press of a hot-key); without one the desktop may only mark the window as wanting
 // attention.
 void raise(App& app, GtkWindow* window) {
     std::string token = app.take_activation_token();
     if (!on_wayland(window) || token.empty()) return set_focus(window);
-    gtk_window_set_startup_id(window, token.c_str());
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+    if (clock == nullptr) return gtk_window_set_startup_id(window, token.c_str());
+    auto pending = std::make_shared<PendingRaise>();
+    pending->window = GObjectPtr<GtkWindow>::ref(window);
+    pending->token = std::move(token);
+    pending->painted =
+        SignalConnection(clock, g_signal_connect_data(clock, "after-paint", G_CALLBACK(raise_after_paint),
+                                                      std::make_unique<PendingRaisePtr>(pending).release(),
+                                                      &free_pending_raise, GConnectFlags{}));
+    gtk_widget_queue_draw(GTK_WIDGET(window));
 }
 
 // How long a focus request on Wayland waits for the desktop to hand over the keyboard: what the
-// caller does next (reading the clipboard) sees the desktop's state only after that.
-constexpr guint kFocusWaitMs = 500;
+// caller does next (reading the clipboard) sees the desktop's state only after that. A desktop that
+// refuses the focus costs the caller this long.
+constexpr guint kFocusWaitMs = 1500;
 
 struct FocusWait {
     ReplyPtr reply;

@@ -1,7 +1,8 @@
 // The summon key and the window on a Wayland desktop (scripts/desktop-session.sh --wayland): the
 // key bound through the desktop portal, its press bringing the hidden window back with the
 // clipboard's text, Copy & Hide for other Wayland programs, the fallback key when the portal or
-// the user refuses, and the tray where no portal exists.
+// the user refuses, the tray where no portal exists, and the clipboard watch, which on Wayland
+// sees the clipboard only while the window has the keyboard.
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -186,5 +187,41 @@ test(
     );
     await clickTrayItem(tray, "Quit VornText");
     assert.ok(await eventually(() => ended(pid), 10000), "Quit did not end the program");
+  },
+);
+
+test(
+  "a /vorn command copied while the window is hidden is recognised when a press brings it back",
+  { timeout: 60000, skip },
+  async (t) => {
+    const records = () =>
+      readFileSync(process.env.VORNTEXT_TEST_NOTIFY_LOG, "utf8")
+        .split("\n")
+        .filter(Boolean)
+        .map((line) => JSON.parse(line))
+        .filter((record) => record.title === "VornText Background")
+        .map((record) => record.body);
+    const before = records().length;
+    const other = await startOtherWindow("Another program");
+    t.after(other.stop);
+    const from = (await portal.calls()).length;
+    const { driver, pid } = await startWorkspace(t);
+    await bindsSince(from);
+    await sleep(1000);
+    await hide(driver, pid);
+    const owner = await ownClipboard("/vorn while hidden");
+    t.after(owner.stop);
+    // Wayland gives the clipboard to the program with the keyboard only: nothing while hidden.
+    await sleep(3000);
+    assert.deepEqual(records().slice(before), []);
+
+    await portal.activate("Control+Space");
+    assert.ok(
+      await eventually(async () => records().length > before, 10000),
+      "no notification once the window had the keyboard",
+    );
+    assert.deepEqual(records().slice(before), [
+      "Command recognized: while hidden. Processing natively!",
+    ]);
   },
 );
