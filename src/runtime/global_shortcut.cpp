@@ -451,10 +451,11 @@ void register_keys(Services& services, CommandCall& call) {
     if (!channel) return call.reply->reject(channel.error());
     if (on_wayland()) {
         if (!services.portal) services.portal = std::make_unique<ShortcutPortal>(call.app);
-        services.portal->register_all(std::move(accelerators), *channel, [reply = call.reply](Status bound) {
-            if (!bound) return reply->reject(bound.error());
-            reply->resolve(nullptr);
-        });
+        services.portal->register_all(std::move(accelerators), *channel,
+                                      [reply = call.reply](const Status& bound) {
+                                          if (!bound) return reply->reject(bound.error());
+                                          reply->resolve(nullptr);
+                                      });
         return;
     }
     if (auto registered = services.hot_keys.register_all(accelerators, *channel); !registered) {

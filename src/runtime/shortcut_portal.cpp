@@ -288,7 +288,7 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
         for (const auto& accelerator : entry.accelerators) {
             if (!bound.contains(shortcut_id(accelerator))) unbound.push_back(accelerator);
         }
-        if (unbound.empty()) return install(std::move(entry));
+        if (unbound.empty()) return install(entry);
         const std::weak_ptr<State> weak = weak_from_this();
         const std::string session_copy = session_path;
         request(
@@ -310,13 +310,12 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
                 g_variant_builder_add(&options, "{sv}", "handle_token", string_value(token));
                 return g_variant_new("(oa(sa{sv})sa{sv})", session_copy.c_str(), &shortcuts, "", &options);
             },
-            [weak, entry = std::move(entry), unbound](std::optional<Response> response) mutable {
-                if (auto self = weak.lock())
-                    self->bound_answer(std::move(entry), unbound, std::move(response));
+            [weak, entry = std::move(entry), unbound](std::optional<Response> response) {
+                if (auto self = weak.lock()) self->bound_answer(entry, unbound, std::move(response));
             });
     }
 
-    void bound_answer(Waiting entry, const std::vector<Accelerator>& asked,
+    void bound_answer(const Waiting& entry, const std::vector<Accelerator>& asked,
                       std::optional<Response> response) {
         std::set<std::string> granted;
         if (response && response->code == 0 && response->results) {
@@ -337,10 +336,10 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
                 return entry.done(make_error(not_bound_text(accelerator)));
             }
         }
-        install(std::move(entry));
+        install(entry);
     }
 
-    void install(Waiting entry) {
+    void install(const Waiting& entry) {
         if (entry.generation == generation) {
             for (const auto& accelerator : entry.accelerators) {
                 registrations.push_back(
