@@ -264,8 +264,12 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
             std::ranges::find_if(registrations, [&](const Registration& entry) { return entry.id == id; });
         if (found == registrations.end()) return;
         if (state == KeyState::pressed) {
-            // A held key is one press, as with the X11 grabs.
-            if (found->held) return;
+            // The portal reports one Activated per press. One that comes while the key counts as
+            // held means its Deactivated never came (not every desktop sends one): close that
+            // press first, so that every press still reaches the page as Pressed, then Released.
+            if (found->held && found->channel) {
+                found->channel->send(shortcut_event(found->accelerator, KeyState::released));
+            }
             found->held = true;
             const char* token = nullptr;
             if (g_variant_lookup(options.get(), "activation_token", "&s", &token) && token != nullptr) {
