@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -148,6 +149,8 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
     std::set<std::string> bound;  // ids the desktop bound to this session
     std::vector<Registration> registrations;
     std::vector<Waiting> waiting;  // registrations asked for while the session opens
+    std::deque<Waiting> queued;    // registrations asked for while a bind is in flight
+    bool binding = false;
     guint activated = 0;
     guint deactivated = 0;
     unsigned next_token = 0;
@@ -283,16 +286,24 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
         if (found->channel) found->channel->send(shortcut_event(found->accelerator, state));
     }
 
+    // One question to the desktop at a time: a page that reloads while its key is being bound
+    // asks for it again, and must not make the desktop ask the user twice.
     void bind(Waiting entry) {
+        if (binding) return queued.push_back(std::move(entry));
         if (entry.generation != generation) {
             // The page let go of its keys while this one waited: answer, but deliver nothing.
-            return entry.done(ok_status());
+            entry.done(ok_status());
+            return next_bind();
         }
         std::vector<Accelerator> unbound;
         for (const auto& accelerator : entry.accelerators) {
             if (!bound.contains(shortcut_id(accelerator))) unbound.push_back(accelerator);
         }
-        if (unbound.empty()) return install(entry);
+        if (unbound.empty()) {
+            install(entry);
+            return next_bind();
+        }
+        binding = true;
         const std::weak_ptr<State> weak = weak_from_this();
         const std::string session_copy = session_path;
         request(
@@ -315,8 +326,19 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
                 return g_variant_new("(oa(sa{sv})sa{sv})", session_copy.c_str(), &shortcuts, "", &options);
             },
             [weak, entry = std::move(entry), unbound](std::optional<Response> response) {
-                if (auto self = weak.lock()) self->bound_answer(entry, unbound, std::move(response));
+                if (auto self = weak.lock()) {
+                    self->binding = false;
+                    self->bound_answer(entry, unbound, std::move(response));
+                    self->next_bind();
+                }
             });
+    }
+
+    void next_bind() {
+        if (binding || queued.empty()) return;
+        Waiting entry = std::move(queued.front());
+        queued.pop_front();
+        bind(std::move(entry));
     }
 
     void bound_answer(const Waiting& entry, const std::vector<Accelerator>& asked,

@@ -18,6 +18,7 @@ org.vorntext.test.ShortcutPortal):
     "" when there is no compositor); fails when no session holds `id`
   - Refuse(as triggers): later binds whose preferred trigger is listed are cancelled, as by a user
     who closes the portal's dialog
+  - Delay(u ms): later binds are answered after `ms`, as by a user who takes a moment in the dialog
   - Withdraw(), Restore(): give up and take back the portal's bus name, for a desktop without it
 """
 
@@ -81,6 +82,7 @@ class Portal(dbus.service.Object):
         self.log_path = log_path
         self.sessions = {}
         self.refused = set()
+        self.bind_delay_ms = 0
         bus.add_signal_receiver(
             self.name_owner_changed,
             signal_name="NameOwnerChanged",
@@ -101,7 +103,7 @@ class Portal(dbus.service.Object):
         for session in [s for s in self.sessions.values() if s.owner == name]:
             self.drop(session)
 
-    def respond(self, sender, token, code, results):
+    def respond(self, sender, token, code, results, delay_ms=20):
         """Answers a request on its handle path once the method call itself has returned."""
         handle = f"{PORTAL_PATH}/request/{sender_element(sender)}/{token}"
 
@@ -112,7 +114,7 @@ class Portal(dbus.service.Object):
             self.bus.send_message(message)
             return False
 
-        GLib.timeout_add(20, send)
+        GLib.timeout_add(delay_ms, send)
         return dbus.ObjectPath(handle)
 
     @dbus.service.method(REGISTRY, in_signature="sa{sv}", out_signature="", sender_keyword="sender")
@@ -152,14 +154,15 @@ class Portal(dbus.service.Object):
                 "answer": 1 if refused else 0,
             }
         )
+        delay = max(20, self.bind_delay_ms)
         if refused:
-            return self.respond(sender, token, 1, {})
+            return self.respond(sender, token, 1, {}, delay)
         for entry in asked:
             session.shortcuts[entry["id"]] = {
                 "description": entry["description"],
                 "trigger_description": readable(entry["preferred_trigger"]),
             }
-        return self.respond(sender, token, 0, {"shortcuts": self.listing(session)})
+        return self.respond(sender, token, 0, {"shortcuts": self.listing(session)}, delay)
 
     @dbus.service.method(SHORTCUTS, in_signature="oa{sv}", out_signature="o", sender_keyword="sender")
     def ListShortcuts(self, session_handle, options, sender=None):
@@ -245,6 +248,10 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL_NAME, in_signature="as", out_signature="")
     def Refuse(self, triggers):
         self.portal.refused = {str(trigger) for trigger in triggers}
+
+    @dbus.service.method(CONTROL_NAME, in_signature="u", out_signature="")
+    def Delay(self, ms):
+        self.portal.bind_delay_ms = int(ms)
 
     @dbus.service.method(CONTROL_NAME, in_signature="", out_signature="")
     def Withdraw(self):

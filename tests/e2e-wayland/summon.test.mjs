@@ -70,6 +70,9 @@ test(
   "the summon key is bound at start through the portal, in one session, with Ctrl+Space",
   { timeout: 60000, skip },
   async (t) => {
+    // The user takes a moment in the desktop's dialog: the page reloads while it is open.
+    await portal.delay(2500);
+    t.after(() => portal.delay(0));
     const from = (await portal.calls()).length;
     const { driver } = await startWorkspace(t); // two page loads: each registers the key
     const [bind] = await bindsSince(from);
@@ -81,7 +84,8 @@ test(
       },
     ]);
     assert.equal(bind.answer, 0);
-    await sleep(1500); // the second page load has registered again by now
+    await sleep(3500); // the reloaded page has asked again, and the dialog is answered
+    assert.equal(await label(driver), "Ctrl+Space");
     const calls = await callsSince(from);
     assert.deepEqual(
       calls.map((entry) => entry.call),
@@ -90,7 +94,6 @@ test(
     );
     assert.equal(calls[0].app_id, "com.derodiv.vorntext");
     assert.equal(bind.session, calls[1].session);
-    assert.equal(await label(driver), "Ctrl+Space");
   },
 );
 
@@ -140,14 +143,18 @@ test(
     t.after(() => portal.refuse([]));
     const from = (await portal.calls()).length;
     const { driver, pid } = await startWorkspace(t);
-    const binds = await bindsSince(from, 2);
-    assert.deepEqual(
-      binds.slice(0, 2).map((bind) => [bind.shortcuts[0].preferred_trigger, bind.answer]),
-      [
-        ["CTRL+space", 1],
-        ["CTRL+SHIFT+space", 0],
-      ],
-    );
+    // Each of the two page loads asks for Ctrl+Space and then for the fallback; the answers may
+    // interleave, but Ctrl+Space is always refused and the fallback bound.
+    const outcome = (bind) => `${bind.shortcuts[0].preferred_trigger} ${bind.answer}`;
+    const binds = await eventually(async () => {
+      const found = (await callsSince(from)).filter((entry) => entry.call === "BindShortcuts");
+      return found.some((bind) => outcome(bind) === "CTRL+SHIFT+space 0") ? found : null;
+    }, 20000);
+    assert.ok(binds, `no fallback bound: ${JSON.stringify(await callsSince(from))}`);
+    assert.deepEqual([...new Set(binds.map(outcome))].sort(), [
+      "CTRL+SHIFT+space 0",
+      "CTRL+space 1",
+    ]);
     assert.ok(
       await eventually(async () => (await label(driver)) === "Ctrl+Shift+Space"),
       `the label says ${await label(driver)}`,

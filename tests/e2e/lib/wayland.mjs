@@ -102,6 +102,8 @@ export const portal = {
   activate: async (id) => !/^\(''/.test(await control("Activate", id)),
   // Later binds of these preferred triggers are cancelled, as a user closing the dialog does.
   refuse: (triggers) => control("Refuse", `[${triggers.map((t) => `'${t}'`).join(", ")}]`),
+  // Later binds are answered after `ms`, as by a user who takes a moment in the portal's dialog.
+  delay: (ms) => control("Delay", ms),
   withdraw: () => control("Withdraw"),
   restore: () => control("Restore"),
   // Every call the stand-in received: [{call, ...}].
