@@ -5,7 +5,8 @@
 #      MinGW-w64 and run under wine against its Credential Manager and registry
 #   3. page unit and component tests (Vitest)
 #   4. the page in a real browser with a fake host (Playwright + Debian chromium)
-#   5. the real program end to end inside a private headless desktop (WebKitWebDriver)
+#   5. the real program end to end inside a private headless desktop (WebKitWebDriver), on X11
+#      and on Wayland
 # and ends with one line "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -93,6 +94,16 @@ if [ "$build_ok" = 1 ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
     --test-reporter-destination=stdout --test-reporter=junit --test-reporter-destination="$RESULTS/e2e.xml" \
     tests/e2e/*.test.mjs >"$RESULTS/e2e.log" 2>&1
   tail -n 8 "$RESULTS/e2e.log"
+fi
+
+if [ "$build_ok" = 1 ] && ls tests/e2e-wayland/*.test.mjs >/dev/null 2>&1; then
+  echo "== the real program end to end on Wayland"
+  echo e2e-wayland.xml >>"$RESULTS/expected.txt"
+  timeout 900 ./scripts/desktop-session.sh --wayland node --test --test-concurrency=1 --test-reporter=spec \
+    --test-reporter-destination=stdout --test-reporter=junit \
+    --test-reporter-destination="$RESULTS/e2e-wayland.xml" tests/e2e-wayland/*.test.mjs \
+    >"$RESULTS/e2e-wayland.log" 2>&1
+  tail -n 8 "$RESULTS/e2e-wayland.log"
 fi
 
 node scripts/lib/tally.mjs "$RESULTS"
