@@ -351,12 +351,15 @@ test(
     const program = launchProgram();
     t.after(program.stop);
     const [main] = await findWindows(program.pid);
+    // The plain start may lay the page out a few pixels off the driven one: try around the spot.
+    let tries = 0;
     const opened = await eventually(
       async () => {
-        await clickAt(main, loadButton);
+        const [x, y] = loadButton;
+        await clickAt(main, [x, y + [0, -8, 8, -16, 16][tries++ % 5]]);
         return (await dialogWindows("Open File")).length > 0;
       },
-      30000,
+      60000,
       1000,
     );
     assert.ok(opened, "Load File opened no chooser");
@@ -443,13 +446,25 @@ test(
   { timeout: 120000 },
   async (t) => {
     // A bus of this test's own, where the notification server takes calls and never answers.
+    const busDir = await mkdtemp(path.join(tmpdir(), "vorntext-frozen-bus-"));
+    t.after(() => rm(busDir, { recursive: true, force: true }));
+    await writeFile(
+      path.join(busDir, "bus.conf"),
+      `<busconfig>
+  <type>session</type>
+  <listen>unix:path=${busDir}/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+    );
     const bus = spawn(
       "dbus-daemon",
-      [
-        "--nofork",
-        `--config-file=${process.env.VORNTEXT_TEST_SESSION_DIR}/bus.conf`,
-        "--print-address=1",
-      ],
+      ["--nofork", `--config-file=${path.join(busDir, "bus.conf")}`, "--print-address=1"],
       { stdio: ["ignore", "pipe", "ignore"] },
     );
     t.after(() => endProcess(bus.pid));
