@@ -11,7 +11,7 @@ import type { FolderEntry, SettingsTab, WorkspaceState } from "./workspaceState"
 import type { UserProfile } from "../cloud/account";
 import ModifierPills from "../cloud/ModifierPills";
 import GlyphPalette from "../glyphs/GlyphPalette";
-import { connectApiKey } from "../cloud/account";
+import { connectApiKey, createProfileLookups } from "../cloud/account";
 import {
   ONBOARDED_KEY,
   notifyDesktop,
@@ -58,6 +58,8 @@ export default function WorkspaceApp() {
   const [loadedFileName, setLoadedFileName] = useState<string | null>(null);
   const [isDragging, setIsDragging] = useState(false);
   const [userProfile, setUserProfile] = useState<UserProfile | null>(null);
+  const [isSavingKey, setIsSavingKey] = useState(false);
+  const profileLookups = useRef(createProfileLookups());
   const fileInputRef = useRef<HTMLInputElement>(null);
 
   // Every toast clears itself; a later toast does not extend an earlier one's life.
@@ -121,7 +123,13 @@ export default function WorkspaceApp() {
   useEffect(
     () =>
       runStartupTasks({
-        account: { setApiKey, setApiKeyDraft, setIsVerifying, setUserProfile },
+        account: {
+          setApiKey,
+          setApiKeyDraft,
+          setIsVerifying,
+          setUserProfile,
+          lookups: profileLookups.current,
+        },
         setLaunchOnStartup,
         setShowOnboarding,
         notifyDesktop: (title, body) => void notifyDesktop(title, body),
@@ -142,6 +150,8 @@ export default function WorkspaceApp() {
         setApiKeyDraft,
         setIsVerifying,
         setUserProfile,
+        lookups: profileLookups.current,
+        setIsSavingKey,
         showToast,
         notifyDesktop: (title, body) => void notifyDesktop(title, body),
       }),
@@ -177,6 +187,8 @@ export default function WorkspaceApp() {
     setIsProcessing,
     isVerifying,
     setIsVerifying,
+    isSavingKey,
+    setIsSavingKey,
     activeModifier,
     setActiveModifier,
     shortcutLabel,
