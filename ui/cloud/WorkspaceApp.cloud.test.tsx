@@ -133,4 +133,25 @@ describe("workspace with the cloud client", () => {
     // HTTP drops the blanks at the ends of a header value, not the one after "Bearer".
     expect(web.requests("rephrase")[0].headers.authorization).toBe("Bearer  dv_live_good");
   });
+
+  it("a newer run cancels the request it supersedes", async () => {
+    host.stored = undefined;
+    translation.script("translate", { until: new Promise(() => undefined) });
+    render(<WorkspaceApp />);
+    fireEvent.click(screen.getByRole("checkbox"));
+    fireEvent.click(screen.getByText("AI Rephraser"));
+    fireEvent.click(screen.getByRole("option", { name: /Universal Translator/ }));
+    fireEvent.change(input(), { target: { value: "first" } });
+    await waitFor(() => expect(translation.requests("translate")).toHaveLength(1), {
+      timeout: 3000,
+    });
+    await outputBecomes("Translating via NLLB Neural Engine...");
+
+    fireEvent.change(input(), { target: { value: "second" } });
+    await outputBecomes("[spa_Latn] second");
+    const [first, second] = translation.requests("translate");
+    expect(first.body).toContain('"first"');
+    await waitFor(() => expect(first.cancelled).toBe(true));
+    expect(second.cancelled).toBe(false);
+  });
 });
