@@ -4,6 +4,7 @@ import { pipelineTools } from "./pipelineTools";
 import { useProcessInput } from "./processInput";
 import SettingsView from "./SettingsView";
 import Toast from "./Toast";
+import { fitsWorkspace, textTooLargeMessage } from "./textLimit";
 import { DEFAULT_TOOL_ID, isCloudToolId } from "./toolGroups";
 import WorkspaceView from "./WorkspaceView";
 import { DEFAULT_DOWNLOAD_PATH } from "./workspaceState";
@@ -103,7 +104,16 @@ export default function WorkspaceApp() {
     else if (isCloudToolId(activeTool)) setActiveTool(DEFAULT_TOOL_ID);
   }
 
-  const loadWriters = { setLoadedFileName, setInputText };
+  // Every text that enters the input (typed, pasted, summoned from the clipboard) passes here.
+  const takeInputText = useCallback(
+    (text: string) => {
+      if (fitsWorkspace(text.length)) setInputText(text);
+      else showToast(textTooLargeMessage);
+    },
+    [showToast],
+  );
+
+  const loadWriters = { setLoadedFileName, setInputText, showToast };
 
   function finishOnboarding() {
     localStorage.setItem(ONBOARDED_KEY, "true");
@@ -137,7 +147,10 @@ export default function WorkspaceApp() {
     [],
   );
 
-  useEffect(() => setupSummonShortcut({ setShortcutLabel, setInputText }), []);
+  useEffect(
+    () => setupSummonShortcut({ setShortcutLabel, setInputText: takeInputText }),
+    [takeInputText],
+  );
 
   const settingsActions: SettingsActions = {
     setLaunchOnStartup: (on) => void setLaunchOnStartupSwitch(on, setLaunchOnStartup),
@@ -226,7 +239,7 @@ export default function WorkspaceApp() {
       ) : (
         <WorkspaceView
           inputText={inputText}
-          setInputText={setInputText}
+          setInputText={takeInputText}
           outputText={outputText}
           activeTool={activeTool}
           setActiveTool={setActiveTool}

@@ -194,6 +194,7 @@ describe("loading files", () => {
     loadChosenFile(event, {
       setLoadedFileName: (n) => names.push(n),
       setInputText: (t) => texts.push(t),
+      showToast: () => undefined,
     });
     expect(names).toEqual(["notes.txt"]);
     expect(input.value).toBe("");
@@ -208,6 +209,7 @@ describe("loading files", () => {
       setLoadedFileName: (n: string | null) => names.push(n),
       setInputText: (t: string) => texts.push(t),
       setIsDragging: (d: boolean) => dragging.push(d),
+      showToast: () => undefined,
     };
     const drop = (files: File[]) => {
       const prevent = vi.fn();
@@ -222,6 +224,43 @@ describe("loading files", () => {
     drop([]);
     expect(names).toEqual(["a.html"]);
     expect(dragging).toEqual([false, false]);
+  });
+});
+
+describe("texts too large for the workspace", () => {
+  function load(file: File) {
+    const seen = { names: [] as (string | null)[], texts: [] as string[], toasts: [] as string[] };
+    const input = document.createElement("input");
+    Object.defineProperty(input, "files", { value: [file] });
+    loadChosenFile({ target: input } as unknown as ChangeEvent<HTMLInputElement>, {
+      setLoadedFileName: (n) => seen.names.push(n),
+      setInputText: (t) => seen.texts.push(t),
+      showToast: (t) => seen.toasts.push(t),
+    });
+    return seen;
+  }
+
+  it("loads a file of 512 KB and refuses one byte more, unread, with a toast", async () => {
+    const read = vi.spyOn(FileReader.prototype, "readAsText");
+    const fits = load(new File(["a".repeat(512 * 1024)], "fits.txt"));
+    await vi.waitFor(() => expect(fits.texts).toHaveLength(1));
+    expect(fits.texts[0]).toHaveLength(524288);
+    expect(fits.toasts).toEqual([]);
+
+    read.mockClear();
+    const large = load(new File(["a".repeat(512 * 1024 + 1)], "large.txt"));
+    expect(large).toEqual({
+      names: [],
+      texts: [],
+      toasts: ["Text too large: VornText works on texts up to 512 KB."],
+    });
+    expect(read).not.toHaveBeenCalled();
+  });
+
+  it("shows the NULs of a binary file as replacement characters", async () => {
+    const seen = load(new File([new Uint8Array([0x50, 0x4b, 0, 0, 0x41, 0])], "data.bin"));
+    await vi.waitFor(() => expect(seen.texts).toEqual(["PK\uFFFD\uFFFDA\uFFFD"]));
+    expect(seen.names).toEqual(["data.bin"]);
   });
 });
 

@@ -2,6 +2,7 @@
 // saved through the host's save dialog, or handed to the web view as a download when that fails.
 import type { ChangeEvent, DragEvent } from "react";
 import { dialog, fs } from "../host/commands";
+import { fitsWorkspace, textTooLargeMessage, withoutNuls } from "./textLimit";
 import { DEFAULT_DOWNLOAD_PATH } from "./workspaceState";
 
 export const loadableExtensions = [
@@ -34,6 +35,7 @@ export const saveFileFilter = {
 export interface LoadWriters {
   setLoadedFileName: (name: string | null) => void;
   setInputText: (text: string) => void;
+  showToast: (message: string) => void;
 }
 
 export interface DropWriters extends LoadWriters {
@@ -49,12 +51,16 @@ export interface SaveSnapshot {
 }
 
 // The name is taken at once; the text replaces the input when the read completes. An unreadable
-// file leaves the input as it was.
+// file leaves the input as it was. A file too large for the workspace is not read at all.
 function readIntoInput(file: File, writers: LoadWriters): void {
+  if (!fitsWorkspace(file.size)) {
+    writers.showToast(textTooLargeMessage);
+    return;
+  }
   writers.setLoadedFileName(file.name);
   const reader = new FileReader();
   reader.onload = () => {
-    if (typeof reader.result === "string") writers.setInputText(reader.result);
+    if (typeof reader.result === "string") writers.setInputText(withoutNuls(reader.result));
   };
   reader.readAsText(file);
 }
