@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 namespace vorntext::runtime {
 namespace {
@@ -16,16 +17,25 @@ std::string suggested_name(WebKitDownload* download) {
     return name != nullptr ? name : "";
 }
 
+// Set on a download once it failed: the "finished" that follows a failure is no success.
+constexpr const char* kFailureKey = "vorntext-download-failure";
+
 void report_failure(std::string_view name, std::string_view reason) {
     std::cerr << "Download of \"" << name << "\" failed: " << reason << std::endl;
+}
+
+// Cancels a download the host cannot place, keeping the reason for its "failed" signal (which
+// would only say that it was cancelled).
+void refuse(WebKitDownload* download, const std::string& reason) {
+    g_object_set_data_full(G_OBJECT(download), kFailureKey, g_strdup(reason.c_str()), g_free);
+    webkit_download_cancel(download);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer /*unused*/) {
     const std::string name = download_file_name(suggested != nullptr ? suggested : suggested_name(download));
     const std::string folder = download_folder();
     if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
-        report_failure(name, "cannot create the download folder " + folder + ": " + std::strerror(errno));
-        webkit_download_cancel(download);
+        refuse(download, "cannot create the download folder " + folder + ": " + std::strerror(errno));
         return TRUE;
     }
     const std::string path = free_download_path(folder, name, [](const std::string& candidate) {
@@ -34,8 +44,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     GErrorPtr error;
     const std::string uri = take_string(g_filename_to_uri(path.c_str(), nullptr, error.out()));
     if (uri.empty()) {
-        report_failure(name, error.message());
-        webkit_download_cancel(download);
+        refuse(download, error.message());
         return TRUE;
     }
     // Should another file take the name before the download is written, the download fails
@@ -45,22 +54,58 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     return TRUE;
 }
 
-void on_failed(WebKitDownload* download, GError* error, gpointer /*unused*/) {
+void on_failed(WebKitDownload* download, GError* error, gpointer outcomes) {
     const char* destination = webkit_download_get_destination(download);
-    report_failure(destination != nullptr ? destination : suggested_name(download),
-                   error != nullptr && error->message != nullptr ? error->message : "unknown error");
+    const auto* refused = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kFailureKey));
+    std::string reason = refused != nullptr                              ? refused
+                         : error != nullptr && error->message != nullptr ? error->message
+                                                                         : "unknown error";
+    report_failure(destination != nullptr ? destination : suggested_name(download), reason);
+    if (refused == nullptr) {
+        g_object_set_data_full(G_OBJECT(download), kFailureKey, g_strdup(reason.c_str()), g_free);
+    }
+    static_cast<DownloadOutcomes*>(outcomes)->failed(reason);
 }
 
-void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer /*unused*/) {
+void on_finished(WebKitDownload* download, gpointer outcomes) {
+    if (g_object_get_data(G_OBJECT(download), kFailureKey) != nullptr) return;
+    const char* destination = webkit_download_get_destination(download);
+    std::string path = destination != nullptr
+                           ? take_string(g_filename_from_uri(destination, nullptr, nullptr))
+                           : std::string();
+    auto* waiting = static_cast<DownloadOutcomes*>(outcomes);
+    if (path.empty()) {
+        waiting->failed("the download ended without a file");
+    } else {
+        waiting->saved(path);
+    }
+}
+
+void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer outcomes) {
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), outcomes);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), outcomes);
 }
 
 }  // namespace
 
-DownloadSaver::DownloadSaver(WebKitWebContext* context)
-    : started_(context,
-               g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr)) {}
+void DownloadOutcomes::await_next(ReplyPtr reply) {
+    if (waiting_) waiting_->reject("Another save is waiting for its download");
+    waiting_ = std::move(reply);
+}
+
+void DownloadOutcomes::saved(const std::string& path) {
+    if (auto reply = std::exchange(waiting_, nullptr)) reply->resolve(path);
+}
+
+void DownloadOutcomes::failed(const std::string& reason) {
+    if (auto reply = std::exchange(waiting_, nullptr)) reply->reject(reason);
+}
+
+DownloadSaver::DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadOutcomes> outcomes)
+    : outcomes_(std::move(outcomes)),
+      started_(context, g_signal_connect(context, "download-started", G_CALLBACK(on_download_started),
+                                         outcomes_.get())) {}
 
 std::string download_file_name(std::string_view suggested) {
     const auto slash = suggested.find_last_of("/\\");

@@ -2,23 +2,44 @@
 // Downloads that the page starts (the Save As fallback: a link to a blob with a download name)
 // are saved into the user's download folder under the proposed name. An existing file is never
 // replaced: the name gets " (1)", " (2)" ... before its extension. A failure goes to standard error.
+// The page learns how its download ended through the host command `await_download`.
 
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "runtime/gobject.h"
+#include "runtime/plugin.h"
 
 namespace vorntext::runtime {
 
-// Saves every download of the web context for as long as it lives.
-class DownloadSaver {
+// The host command through which the page learns how the download it starts next ends: called
+// with no arguments just before the page starts the download, it resolves with the full path of
+// the saved file, or rejects with the reason nothing was saved.
+inline constexpr std::string_view AWAIT_DOWNLOAD_COMMAND = "await_download";
+
+// Holds the one page call waiting for the end of a download, and answers it.
+class DownloadOutcomes {
 public:
-    explicit DownloadSaver(WebKitWebContext* context);
+    // A later wait replaces an earlier one, which is rejected: one save waits at a time.
+    void await_next(ReplyPtr reply);
+    void saved(const std::string& path);
+    void failed(const std::string& reason);
 
 private:
+    ReplyPtr waiting_;
+};
+
+// Saves every download of the web context for as long as it lives, and reports how each ended.
+class DownloadSaver {
+public:
+    DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadOutcomes> outcomes);
+
+private:
+    std::shared_ptr<DownloadOutcomes> outcomes_;
     SignalConnection started_;
 };
 

@@ -150,19 +150,51 @@ describe("Save As", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     const { downloads, live } = captureDownloads();
     const toasts: string[] = [];
+    let downloadsAtAwait = -1;
     host.answer = (cmd) => {
       if (cmd === failing) throw "forbidden path";
+      if (cmd === "await_download") {
+        downloadsAtAwait = downloads.length;
+        return "/home/u/Downloads/notes_VornText_snake (1).md";
+      }
       return cmd === "plugin:dialog|save" ? "/tmp/chosen.txt" : undefined;
     };
     await saveOutputAs({ ...snapshot, loadedFileName: "notes.md" }, (t) => toasts.push(t));
 
-    expect(commands()).toEqual(sent);
+    expect(commands()).toEqual([...sent, "await_download"]);
+    // The host is told to wait before the download starts.
+    expect(downloadsAtAwait).toBe(0);
     expect(warn.mock.calls).toEqual([["Falling back to web download", "forbidden path"]]);
     expect(downloads.map((d) => d.name)).toEqual(["notes_VornText_snake.md"]);
     expect(await downloads[0].text).toBe("héllo\nworld");
     expect(live()).toBe(0);
     expect(document.querySelectorAll("a")).toHaveLength(0);
-    expect(toasts).toEqual(["Saved as notes_VornText_snake.md"]);
+    // The toast names the file the download became and the folder it went to.
+    expect(toasts).toEqual(["Saved as notes_VornText_snake (1).md in /home/u/Downloads"]);
+  });
+
+  it("says nothing was saved when the write and the download both fail", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { downloads } = captureDownloads();
+    const toasts: string[] = [];
+    host.answer = (cmd) => {
+      if (cmd === "plugin:fs|write_text_file") throw "Permission denied";
+      if (cmd === "await_download") {
+        throw "cannot create the download folder /home/u/Downloads: Permission denied";
+      }
+      return cmd === "plugin:dialog|save" ? "/home/u/chosen.txt" : undefined;
+    };
+    await saveOutputAs(snapshot, (t) => toasts.push(t));
+
+    expect(downloads).toHaveLength(1);
+    expect(toasts).toEqual(["Error saving file."]);
+    expect(error.mock.calls).toEqual([
+      [
+        "Failed to save file",
+        "cannot create the download folder /home/u/Downloads: Permission denied",
+      ],
+    ]);
   });
 });
 
