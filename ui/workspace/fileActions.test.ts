@@ -288,12 +288,6 @@ describe("texts too large for the workspace", () => {
     });
     expect(read).not.toHaveBeenCalled();
   });
-
-  it("shows the NULs of a binary file as replacement characters", async () => {
-    const seen = load(new File([new Uint8Array([0x50, 0x4b, 0, 0, 0x41, 0])], "data.bin"));
-    await vi.waitFor(() => expect(seen.texts).toEqual(["PK\uFFFD\uFFFDA\uFFFD"]));
-    expect(seen.names).toEqual(["data.bin"]);
-  });
 });
 
 describe("download folder", () => {

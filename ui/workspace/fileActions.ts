@@ -2,7 +2,7 @@
 // saved through the host's save dialog, or handed to the web view as a download when that fails.
 import type { ChangeEvent, DragEvent } from "react";
 import { awaitDownload, dialog, fs } from "../host/commands";
-import { fitsWorkspace, textTooLargeMessage, withoutNuls } from "./textLimit";
+import { fitsWorkspace, textTooLargeMessage } from "./textLimit";
 import { DEFAULT_DOWNLOAD_PATH } from "./workspaceState";
 
 export const loadableExtensions = [
@@ -60,7 +60,7 @@ function readIntoInput(file: File, writers: LoadWriters): void {
   writers.setLoadedFileName(file.name);
   const reader = new FileReader();
   reader.onload = () => {
-    if (typeof reader.result === "string") writers.setInputText(withoutNuls(reader.result));
+    if (typeof reader.result === "string") writers.setInputText(reader.result);
   };
   reader.readAsText(file);
 }
