@@ -113,12 +113,11 @@ test(
 
     const first = await openWorkspace(t);
     await first.driver.findElement(By.css("button[title='Preferences']")).click();
-    const fields = await first.driver.findElements(By.css("input.api-key-input[type='password']"));
-    if (fields.length === 0) {
-      t.skip("the preferences view does not show the account card yet");
-      return;
-    }
-    await fields[0].sendKeys("dv_live_good");
+    const field = await first.driver.wait(
+      until.elementLocated(By.css("input.api-key-input[type='password']")),
+      10000,
+    );
+    await field.sendKeys("dv_live_good");
     await first.driver.findElement(By.xpath("//button[normalize-space()='Connect Key']")).click();
     await waitFor("the key in the keyring", async () => (await storedKey()) === "dv_live_good");
     await first.quit();
@@ -137,6 +136,50 @@ test(
     assert.equal(
       await second.driver.findElement(By.css("input.api-key-input")).getAttribute("value"),
       "dv_live_good",
+    );
+  },
+);
+
+test(
+  "translation requests that never answer do not keep a newer run from going out",
+  { timeout: 180000, skip },
+  async (t) => {
+    const { translation } = await startServices(t);
+    // More silent requests than the web view keeps connections open to one host.
+    const silent = 7;
+    for (let i = 0; i < silent; i += 1) {
+      translation.script("translate", { until: new Promise(() => undefined) });
+    }
+    const { driver } = await openWorkspace(t);
+    await driver.findElement(By.css(".toggle-container .toggle-slider")).click();
+    await driver.findElement(By.css(".custom-dropdown-selected")).click();
+    await driver.executeScript(
+      "[...document.querySelectorAll('.dropdown-item')].find((e) => e.textContent.includes('Universal Translator')).click()",
+    );
+    const type = (text) =>
+      driver.executeScript(
+        `const input = document.querySelector("textarea[aria-label='Original Text']");
+         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(input, arguments[0]);
+         input.dispatchEvent(new Event("input", { bubbles: true }));`,
+        text,
+      );
+    for (let i = 1; i <= silent; i += 1) {
+      await type(`text ${i}`);
+      await waitFor(
+        `request ${i} at the translation service`,
+        () => translation.requests("translate").length === i,
+      );
+    }
+    await type("the last text");
+    await waitFor(
+      "the reply to the newest run in the output pane",
+      async () => (await outputText(driver)) === "[spa_Latn] the last text",
+    );
+    await waitFor("every superseded request cancelled", () =>
+      translation
+        .requests("translate")
+        .slice(0, silent)
+        .every((r) => r.cancelled),
     );
   },
 );
