@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 source scripts/lib/deps.sh
 vorntext_require_node || exit 1
-vorntext_install_packages "${VORNTEXT_APT_BUILD[@]}" "${VORNTEXT_APT_TEST[@]}" || exit 1
+vorntext_install_packages "${VORNTEXT_APT_BUILD[@]}" "${VORNTEXT_APT_FONTS[@]}" "${VORNTEXT_APT_TEST[@]}" || exit 1
 vorntext_install_npm || exit 1
 
 # The test build's page talks to the tests' local stand-in of the cloud services

@@ -13,6 +13,13 @@ VORNTEXT_APT_TEST=(
   chromium clang clang-format clang-tidy libclang-rt-14-dev fonts-dejavu-core fonts-noto-color-emoji
   gir1.2-glib-2.0
 )
+# Fonts for the glyph palette's kaomojis and symbols beyond what the page's own font draws:
+# emoji, kana and CJK forms, Kannada, Thai and Tibetan. Small single-script fonts, so that the
+# desktop's sans-serif stays as it is.
+VORNTEXT_APT_FONTS=(
+  fonts-dejavu-core fonts-noto-color-emoji fonts-wqy-microhei fonts-lohit-knda fonts-tlwg-loma
+  fonts-tibetan-machine
+)
 # Only for scripts/make-icons.sh, which renders the committed icons from their drawing.
 VORNTEXT_APT_ICONS=(librsvg2-bin imagemagick icnsutils)
 

@@ -292,3 +292,66 @@ test("onboarding to Get Started, and a reload without it", OPTIONS, async () => 
     await app.close();
   }
 });
+
+// Small offsets that are easy to lose: the summon hint 4 px below the buttons, the editor labels'
+// 0.5rem below, the legal links in the default control font, "Saved Files" drawn as a section
+// heading (underline and padding).
+test(
+  "spacing and type of the hint, the labels, the legal links and the Files heading",
+  OPTIONS,
+  async () => {
+    const app = await openPage({
+      storage: ONBOARDED,
+      hostHandlers: {
+        "plugin:fs|read_dir": () => [],
+        "plugin:autostart|is_enabled": () => false,
+      },
+    });
+    try {
+      const { page } = app;
+      await page.waitForSelector(".app-wrapper");
+      const main = await page.evaluate(() => {
+        const hint = [...document.querySelectorAll(".controls-bar div")].find((node) =>
+          node.textContent?.startsWith("Press "),
+        );
+        const buttons = hint.previousElementSibling.getBoundingClientRect();
+        return {
+          hintGap: hint.getBoundingClientRect().top - buttons.bottom,
+          labelMargins: [...document.querySelectorAll(".editor-label")].map(
+            (label) => getComputedStyle(label).marginBottom,
+          ),
+        };
+      });
+      assert.deepEqual(main, { hintGap: 4, labelMargins: ["8px", "8px"] });
+
+      await page.getByRole("button", { name: "Preferences" }).click();
+      await page.getByRole("button", { name: "Files" }).click();
+      const prefs = await page.evaluate(() => {
+        const heading = [...document.querySelectorAll("h3")].find(
+          (node) => node.textContent === "Saved Files",
+        );
+        const legal = [...document.querySelectorAll("button")].find(
+          (node) => node.textContent === "Privacy Policy",
+        );
+        const plain = document.createElement("button");
+        document.body.append(plain);
+        const look = {
+          headingBorder: getComputedStyle(heading).borderBottom,
+          headingPadding: getComputedStyle(heading).paddingBottom,
+          legalFont: getComputedStyle(legal).fontFamily,
+          legalSize: getComputedStyle(legal).fontSize,
+          plainFont: getComputedStyle(plain).fontFamily,
+          plainSize: getComputedStyle(plain).fontSize,
+        };
+        plain.remove();
+        return look;
+      });
+      assert.equal(prefs.headingBorder, "1px solid rgba(255, 255, 255, 0.08)");
+      assert.equal(prefs.headingPadding, "8px");
+      assert.equal(prefs.legalFont, prefs.plainFont);
+      assert.equal(prefs.legalSize, prefs.plainSize);
+    } finally {
+      await app.close();
+    }
+  },
+);

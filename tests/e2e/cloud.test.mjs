@@ -113,9 +113,11 @@ test(
 
     const first = await openWorkspace(t);
     await first.driver.findElement(By.css("button[title='Preferences']")).click();
+    // The account card is the tab the preferences open on: its key field must be there.
     const field = await first.driver.wait(
       until.elementLocated(By.css("input.api-key-input[type='password']")),
       10000,
+      "the preferences show no key field on the account card",
     );
     await field.sendKeys("dv_live_good");
     await first.driver.findElement(By.xpath("//button[normalize-space()='Connect Key']")).click();

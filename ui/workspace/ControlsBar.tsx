@@ -59,7 +59,7 @@ export default function ControlsBar({
             Copy &amp; Hide
           </button>
         </div>
-        <div style={{ fontSize: "0.75rem", color: "rgba(255, 255, 255, 0.4)", marginTop: 4 }}>
+        <div style={{ fontSize: "0.75rem", color: "rgba(255, 255, 255, 0.4)" }}>
           Press{" "}
           <kbd
             style={{

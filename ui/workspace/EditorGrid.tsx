@@ -50,7 +50,7 @@ export default function EditorGrid({
     <div className="editor-grid">
       <div className="editor-col">
         <div style={headerRow}>
-          <span className="editor-label" style={{ marginBottom: 0 }}>
+          <span className="editor-label">
             Original Text
             {loadedFileName !== null && (
               <span style={{ color: "#a855f7", fontSize: "0.8rem" }}> ({loadedFileName})</span>
@@ -84,9 +84,7 @@ export default function EditorGrid({
       </div>
       <div className="editor-col relative">
         <div style={headerRow}>
-          <span className="editor-label" style={{ marginBottom: 0 }}>
-            Formatted Output
-          </span>
+          <span className="editor-label">Formatted Output</span>
           <button
             type="button"
             className="icon-button"

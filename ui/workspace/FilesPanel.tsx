@@ -69,7 +69,7 @@ export default function FilesPanel({ savedFiles, filesLoading, listSavedFiles }:
   return (
     <div className="settings-section">
       <div style={headingRow}>
-        <h3 style={{ margin: 0, padding: 0, border: "none" }}>Saved Files</h3>
+        <h3 style={{ margin: 0 }}>Saved Files</h3>
         <button
           type="button"
           className="styled-button"

@@ -47,7 +47,6 @@ const textButton: CSSProperties = {
   border: "none",
   padding: 0,
   color: "inherit",
-  font: "inherit",
   cursor: "pointer",
 };
 
