@@ -11,6 +11,7 @@
 //   region X Y W H     judge frames only inside this rectangle of the window (default: all of it)
 //   arm                take the current pixels as the baseline that later frames are held against
 //   key KEYS           press and release KEYS through XTest ("ctrl+space", "shift+m", "a")
+//   keep DIR           also write every frame from now on as DIR/<ns>.ppm (to look at them)
 //   quit               end
 // Lines on standard output, one JSON object each; ns is CLOCK_MONOTONIC in nanoseconds:
 //   {"t":"window","id":N,"ns":T}                      the watched window is known
@@ -179,6 +180,8 @@ public:
 
     void set_region(const Area& region) { region_ = region; }
 
+    void keep_frames(const std::string& folder) { keep_ = folder; }
+
     void arm() {
         const long long at = now_ns();
         XImage* image = window_ != 0 ? grabber_.grab(window_) : nullptr;
@@ -206,6 +209,7 @@ public:
             XImage* image = grabber_.grab(window_);
             if (image == nullptr) return;
             const Frame frame = judge(image);
+            if (!keep_.empty()) write_ppm(image, keep_ + "/" + std::to_string(at) + ".ppm");
             emit("{\"t\":\"frame\",\"ns\":" + std::to_string(at) + ",\"edges\":" +
                  std::to_string(frame.edges) + ",\"changed\":" + std::to_string(frame.changed) + "}");
             return;
@@ -278,8 +282,26 @@ private:
         return frame;
     }
 
+    static void write_ppm(const XImage* image, const std::string& file) {
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        if (out == nullptr) return;
+        std::fprintf(out, "P6\n%d %d\n255\n", image->width, image->height);
+        std::vector<unsigned char> row(static_cast<std::size_t>(image->width) * 3);
+        for (int y = 0; y < image->height; ++y) {
+            for (int x = 0; x < image->width; ++x) {
+                const std::uint32_t value = pixel(image, x, y);
+                row[static_cast<std::size_t>(x) * 3] = static_cast<unsigned char>((value >> 16) & 0xffU);
+                row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<unsigned char>((value >> 8) & 0xffU);
+                row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<unsigned char>(value & 0xffU);
+            }
+            std::fwrite(row.data(), 1, row.size(), out);
+        }
+        std::fclose(out);
+    }
+
     Display* display_;
     int damage_event_;
+    std::string keep_;
     Grabber grabber_;
     Window window_ = 0;
     Damage damage_ = 0;
@@ -369,6 +391,10 @@ int main() {
                 Area region;
                 line >> region.x >> region.y >> region.width >> region.height;
                 clock.set_region(region);
+            } else if (command == "keep") {
+                std::string folder;
+                line >> folder;
+                clock.keep_frames(folder);
             } else if (command == "arm") {
                 clock.arm();
             } else if (command == "key") {

@@ -182,3 +182,12 @@ export const median = (values) => {
   const middle = sorted.length >> 1;
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
+
+// The floor of the pixel figures: the same program and page with the web engine's accelerated
+// compositing switched off.
+export const FLOOR_ENV = { WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
+
+/** The web processes (WebKitWebProcess) among the descendants of `pid`. */
+export function webProcessesOf(pid, descendantsOf) {
+  return descendantsOf(pid).filter((each) => processName(each).startsWith("WebKitWebProces"));
+}
