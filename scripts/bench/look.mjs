@@ -61,7 +61,15 @@ try {
   let previous;
 
   const shoot = async (name) => {
-    const { file, cleanup } = await settle(windowId, { clock, unlike: previous });
+    // Pictures decoded first: a compositing renderer under load may show them seconds later.
+    await driver.wait(
+      () =>
+        driver.executeScript(
+          "return [...document.images].every((image) => image.complete && image.naturalWidth > 0)",
+        ),
+      20000,
+    );
+    const { file, cleanup } = await settle(windowId, { clock, unlike: previous, steady: 6 });
     try {
       previous = path.join(work, `${name}.png`);
       await copyFile(file, previous);

@@ -11,7 +11,14 @@ import { By, until } from "selenium-webdriver";
 import { descendantsOf, startProgram } from "../../tests/e2e/lib/program.mjs";
 import { findWindows } from "../../tests/e2e/lib/x11.mjs";
 import { xdotool } from "../../tests/e2e/lib/desktop.mjs";
-import { FLOOR_ENV, cpuSeconds, median, openPixelClock, webProcessesOf } from "./lib/pixels.mjs";
+import {
+  FLOOR_ENV,
+  PAGE_ENV,
+  cpuSeconds,
+  median,
+  openPixelClock,
+  webProcessesOf,
+} from "./lib/pixels.mjs";
 import { record } from "./lib/record.mjs";
 
 const STARTS = Math.max(1, Number(process.env.VORNTEXT_BENCH_REPAINT_STARTS ?? 3));
@@ -85,7 +92,7 @@ const page = { latencies: [], caret: [], palette: [] };
 const floor = { latencies: [], caret: [], palette: [] };
 for (let start = 0; start < STARTS; start += 1) {
   for (const [into, env] of [
-    [page, {}],
+    [page, PAGE_ENV],
     [floor, FLOOR_ENV],
   ]) {
     const got = await once(env);

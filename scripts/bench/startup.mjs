@@ -3,8 +3,9 @@
 // engine's accelerated compositing switched off (WEBKIT_DISABLE_COMPOSITING_MODE=1). Every run is
 // a first start (storage of its own, so the onboarding shows).
 //   first visible page: exec to the first frame of the X window that shows the page, not the bare
-//     background: the first repaint (X Damage) whose grab holds at least half the sharp edges of
-//     the settled screen at 12 s
+//     background: the first repaint (X Damage) whose grab holds at least PAGE_EDGES sharp edges
+//     (the settled first-start screen has about 5,500, the bare background none); a page not shown
+//     within 12 s counts as 12 s
 //   web-process CPU: CPU time of the web processes in the first 12 s
 //   memory: PSS of the program and all its children at 12 s
 // Runs alternate between program and floor; medians of VORNTEXT_BENCH_RUNS (default 5) each.
@@ -15,6 +16,7 @@ import path from "node:path";
 import { BINARY, descendantsOf, endProcess, isAlive } from "../../tests/e2e/lib/program.mjs";
 import {
   FLOOR_ENV,
+  PAGE_ENV,
   cpuSeconds,
   median,
   openPixelClock,
@@ -25,6 +27,7 @@ import { record } from "./lib/record.mjs";
 
 const runs = Math.max(3, Number(process.env.VORNTEXT_BENCH_RUNS ?? 5));
 const WINDOW_S = 12;
+const PAGE_EDGES = 2500;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -51,11 +54,10 @@ async function once(extraEnv) {
     const cpu = webProcesses(pid).reduce((sum, each) => sum + cpuSeconds(each), 0);
     const frames = clock.lines.filter((line) => line.t === "frame");
     if (frames.length === 0) throw new Error("the window showed no frame within 12 s");
-    const settled = frames.at(-1).edges;
-    const visible = frames.find((frame) => frame.edges >= settled / 2);
+    const visible = frames.find((frame) => frame.edges >= PAGE_EDGES);
     const mapped = clock.lines.find((line) => line.t === "window");
     return {
-      visibleMs: Number(visible.ns - started) / 1e6,
+      visibleMs: visible ? Number(visible.ns - started) / 1e6 : WINDOW_S * 1000,
       mappedMs: mapped ? Number(mapped.ns - started) / 1e6 : NaN,
       cpuS: cpu,
       mb: memoryKb / 1024,
@@ -71,11 +73,11 @@ async function once(extraEnv) {
   }
 }
 
-await once({}); // warm the file cache for both kinds alike
+await once(PAGE_ENV); // warm the file cache for both kinds alike
 const page = [];
 const floor = [];
 for (let run = 0; run < runs; run += 1) {
-  page.push(await once({}));
+  page.push(await once(PAGE_ENV));
   floor.push(await once(FLOOR_ENV));
   const [a, b] = [page.at(-1), floor.at(-1)];
   console.log(

@@ -82,6 +82,16 @@ export async function grabWindow(windowId, file) {
   return file;
 }
 
+/** How many pixels of two pictures of one size differ by more than a few per cent. */
+export async function pixelsChanged(a, b) {
+  const result = await run("compare", ["-metric", "AE", "-fuzz", "5%", a, b, "null:"]).catch(
+    (error) => error,
+  );
+  const match = /^\s*([\d.e+]+)/.exec(result.stderr ?? "");
+  if (!match) throw new Error(`compare gave no figure: ${result.stderr ?? result.message}`);
+  return Number(match[1]);
+}
+
 /** Normalised RMSE of two pictures of one size (0: the same, 1: as unlike as can be). */
 export async function lookDifference(a, b) {
   const result = await run("compare", ["-metric", "RMSE", a, b, "null:"]).catch((error) => error);
@@ -92,11 +102,11 @@ export async function lookDifference(a, b) {
 
 /**
  * Waits until the window shows a settled screen: at least `minMs` after the call, `steady`
- * grabs `everyMs` apart all within `still` (RMSE) of each other, the screen holding at least
- * `minEdges` sharp edges (`clock`, a pixel clock watching the window, counts them: a bare
- * background has none) and, when `unlike` (a picture) is given, differing from it by more than
- * `still`. A caret that blinks stays far below `still`. Returns {file, cleanup()}: the last grab,
- * in a temporary folder that cleanup() removes.
+ * grabs `everyMs` apart in which at most `still` pixels differ from the first of them, the screen
+ * holding at least `minEdges` sharp edges (`clock`, a pixel clock watching the window, counts
+ * them: a bare background has none) and, when `unlike` (a picture) is given, differing from it in
+ * more than `still` pixels. A blinking caret (a line of about 20 pixels) stays below `still`.
+ * Returns {file, cleanup()}: the last grab, in a temporary folder that cleanup() removes.
  */
 export async function settle(
   windowId,
@@ -106,7 +116,7 @@ export async function settle(
     unlike,
     everyMs = 500,
     steady = 4,
-    still = 0.002,
+    still = 60,
     minMs = 1500,
     timeoutMs = 60000,
   } = {},
@@ -129,8 +139,8 @@ export async function settle(
       );
       fits = armed.t === "armed" && armed.edges >= minEdges;
     }
-    if (fits && unlike) fits = (await lookDifference(unlike, current)) > still;
-    if (fits && first && (await lookDifference(first, current)) <= still) {
+    if (fits && unlike) fits = (await pixelsChanged(unlike, current)) > still;
+    if (fits && first && (await pixelsChanged(first, current)) <= still) {
       count += 1;
     } else {
       first = fits ? current : null;
@@ -191,3 +201,12 @@ export const FLOOR_ENV = { WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
 export function webProcessesOf(pid, descendantsOf) {
   return descendantsOf(pid).filter((each) => processName(each).startsWith("WebKitWebProces"));
 }
+
+// VORNTEXT_BENCH_PAGE_ENV="NAME=VALUE ...": variables added to the program's environment (not the
+// floor's), to try a setting of the web engine against the same floor.
+export const PAGE_ENV = Object.fromEntries(
+  (process.env.VORNTEXT_BENCH_PAGE_ENV ?? "")
+    .split(/\s+/)
+    .filter(Boolean)
+    .map((pair) => [pair.slice(0, pair.indexOf("=")), pair.slice(pair.indexOf("=") + 1)]),
+);
