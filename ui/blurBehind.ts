@@ -1,10 +1,9 @@
 import { useEffect } from "react";
 
 /**
- * Marks the document while an overlay covers the main view, so that the style sheet can blur the
- * view beneath it (`behind-onboarding`, `behind-palette`). The view stands still under an overlay:
- * blurred as a filter of its own, it is drawn once, where a backdrop blur is drawn anew with every
- * frame of the overlay (and not at all by a renderer without compositing).
+ * Marks the document while an overlay covers the main view (`behind-onboarding`,
+ * `behind-palette`), so that a renderer without backdrop blurs can blur the still view beneath
+ * the overlay as a filter of its own (renderer.css).
  */
 export function useBlurBehind(name: "behind-onboarding" | "behind-palette", active: boolean): void {
   useEffect(() => {

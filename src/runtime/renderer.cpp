@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/gobject.h"
+
 namespace vorntext::runtime {
 namespace {
 
@@ -50,6 +52,13 @@ void apply_renderer(WebKitWebView* view, Renderer renderer) {
     if (view == nullptr || renderer == Renderer::gpu) return;  // the engine's own default
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The page draws what this renderer cannot (backdrop blurs) in another way under this mark.
+    static constexpr const char* kMark = "document.documentElement.classList.add('renderer-cpu');";
+    using UserScriptPtr = GHandle<WebKitUserScript, webkit_user_script_unref>;
+    const UserScriptPtr script(webkit_user_script_new(kMark, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                      nullptr));
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script.get());
 }
 
 }  // namespace vorntext::runtime

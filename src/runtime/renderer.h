@@ -27,7 +27,8 @@ struct GpuProbe {
 // Looks at this machine (render nodes, the GL environment).
 [[nodiscard]] GpuProbe probe_gpu();
 
-// Sets the web view's drawing to `renderer`; before the view loads anything.
+// Sets the web view's drawing to `renderer` and, without compositing, marks the page's document
+// with the class renderer-cpu; before the view loads anything.
 void apply_renderer(WebKitWebView* view, Renderer renderer);
 
 }  // namespace vorntext::runtime
