@@ -11,7 +11,7 @@ mkdir -p "$OUT/corpus"
 # shellcheck disable=SC2046
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -Isrc $(pkg-config --cflags glib-2.0) \
-    tests/fuzz/bridge_fuzz.cpp src/runtime/bridge.cpp src/shell/credential_codec.cpp \
+    tests/fuzz/bridge_fuzz.cpp src/runtime/bridge.cpp src/runtime/origin.cpp src/shell/credential_codec.cpp \
     $(pkg-config --libs glib-2.0) -o "$OUT/bridge_fuzz"
 "$OUT/bridge_fuzz" -max_total_time="$SECONDS_TO_RUN" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$OUT/" -print_final_stats=1 "$OUT/corpus" tests/fuzz/bridge_corpus

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test build and runs every test layer:
 #   1. static checks (eslint, prettier, clang-format, clang-tidy)
-#   2. host unit tests (GoogleTest through ctest)
+#   2. host unit tests (GoogleTest through ctest), and the Windows forms cross-built with
+#      MinGW-w64 and run under wine against its Credential Manager and registry
 #   3. page unit and component tests (Vitest)
 #   4. the page in a real browser with a fake host (Playwright + Debian chromium)
-#   5. the real program end to end inside a private headless desktop (WebKitWebDriver)
+#   5. the real program end to end inside a private headless desktop (WebKitWebDriver), on X11
+#      and on Wayland
 # and ends with one line "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -47,7 +49,7 @@ build_ok=1
 step build bash -c 'cmake --preset test && cmake --build --preset test -j'"$JOBS" || build_ok=0
 
 step lint-page bash -c 'npx eslint --no-error-on-unmatched-pattern ui tests scripts && npx prettier --check --no-error-on-unmatched-pattern "ui/**/*.{ts,tsx,css}" "tests/**/*.{mjs,ts}"'
-step lint-host bash -c 'git ls-files -co --exclude-standard "src/*.cpp" "src/*.h" "config/*.cpp" "config/*.h" "tests/host/*.cpp" | xargs -r clang-format --dry-run -Werror'
+step lint-host bash -c 'git ls-files -co --exclude-standard "src/*.cpp" "src/*.h" "config/*.cpp" "config/*.h" "tests/host/*.cpp" "tests/windows/*.cpp" | xargs -r clang-format --dry-run -Werror'
 if [ "$build_ok" = 1 ]; then
   step clang-tidy bash -c 'git ls-files -co --exclude-standard "src/*.cpp" | xargs -r -P'"$JOBS"' -n4 clang-tidy -p build --quiet --extra-arg=-std=c++20 --warnings-as-errors="*"'
   echo "== host unit tests"
@@ -55,6 +57,20 @@ if [ "$build_ok" = 1 ]; then
   ctest --preset test -j"$JOBS" --timeout 120 --output-junit "$RESULTS/ctest.xml" >"$RESULTS/ctest.log" 2>&1
   tail -n 3 "$RESULTS/ctest.log"
   step fuzz-bridge ./scripts/fuzz.sh 5
+fi
+
+if step build-windows bash -c 'cmake --preset windows-test && cmake --build --preset windows-test -j'"$JOBS"; then
+  echo "== Windows forms under wine"
+  echo windows.xml >>"$RESULTS/expected.txt"
+  ./scripts/lib/windows-tests.sh build-windows/vorntext_windows_tests.exe "$RESULTS/windows.xml" 300 \
+    >"$RESULTS/windows.log" 2>&1
+  tail -n 3 "$RESULTS/windows.log"
+  # The Win32 adapters compile to nothing in the Linux build: check them as Windows code. Clang
+  # finds MinGW's C headers by itself, not the C++ headers of Debian's POSIX flavour.
+  step clang-tidy-windows bash -c 'cxx=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")/include/c++
+    git ls-files -co --exclude-standard "src/*_win32.cpp" | xargs -r clang-tidy -p build-windows --quiet \
+      --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-isystem"$cxx" \
+      --extra-arg=-isystem"$cxx/x86_64-w64-mingw32" --warnings-as-errors="*"'
 fi
 
 echo "== page unit and component tests"
@@ -78,6 +94,16 @@ if [ "$build_ok" = 1 ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
     --test-reporter-destination=stdout --test-reporter=junit --test-reporter-destination="$RESULTS/e2e.xml" \
     tests/e2e/*.test.mjs >"$RESULTS/e2e.log" 2>&1
   tail -n 8 "$RESULTS/e2e.log"
+fi
+
+if [ "$build_ok" = 1 ] && ls tests/e2e-wayland/*.test.mjs >/dev/null 2>&1; then
+  echo "== the real program end to end on Wayland"
+  echo e2e-wayland.xml >>"$RESULTS/expected.txt"
+  timeout 900 ./scripts/desktop-session.sh --wayland node --test --test-concurrency=1 --test-reporter=spec \
+    --test-reporter-destination=stdout --test-reporter=junit \
+    --test-reporter-destination="$RESULTS/e2e-wayland.xml" tests/e2e-wayland/*.test.mjs \
+    >"$RESULTS/e2e-wayland.log" 2>&1
+  tail -n 8 "$RESULTS/e2e-wayland.log"
 fi
 
 node scripts/lib/tally.mjs "$RESULTS"

@@ -11,7 +11,8 @@ VORNTEXT_APT_TEST=(
   xvfb openbox xdotool xclip xsel dbus dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools
   python3-gi python3-dbus desktop-file-utils imagemagick webkit2gtk-driver xcompmgr
   chromium clang clang-format clang-tidy libclang-rt-14-dev fonts-dejavu-core fonts-noto-color-emoji
-  gir1.2-glib-2.0
+  gir1.2-glib-2.0 python3-xlib sway wl-clipboard wtype
+  g++-mingw-w64-x86-64-posix wine64
 )
 # Fonts for the glyph palette's kaomojis and symbols beyond what the page's own font draws:
 # emoji, kana and CJK forms, Kannada, Thai and Tibetan. Small single-script fonts, so that the

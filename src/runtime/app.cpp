@@ -61,6 +61,7 @@ struct App::Impl {
     App* owner = nullptr;
     int exit_code = 0;
     bool exit_requested = false;
+    std::string activation_token;
 
     void quit(int code) {
         if (exit_requested) return;
@@ -255,6 +256,10 @@ void App::run_on_main(std::function<void()> task) {
 void App::on_web_view_created(WebViewHook hook) { impl_->web_view_hooks.push_back(std::move(hook)); }
 
 bool App::on_main_thread() const { return std::this_thread::get_id() == impl_->main_thread; }
+
+void App::offer_activation_token(std::string token) { impl_->activation_token = std::move(token); }
+
+std::string App::take_activation_token() { return std::exchange(impl_->activation_token, {}); }
 
 WebviewWindow* App::window(std::string_view label) const {
     auto found = impl_->windows.find(label);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +59,11 @@ public:
     // Like AppBuilder::on_web_view_created, for whoever attaches after the build (windows that
     // exist already are not revisited).
     void on_web_view_created(WebViewHook hook);
+
+    // The desktop's leave to raise a window, handed with the user action that asked for it (a
+    // Wayland activation token); the next focus request spends it.
+    void offer_activation_token(std::string token);
+    [[nodiscard]] std::string take_activation_token();
 
     [[nodiscard]] WebviewWindow* window(std::string_view label) const;
     [[nodiscard]] std::vector<WebviewWindow*> windows() const;

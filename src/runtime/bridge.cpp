@@ -1,13 +1,9 @@
 #include "runtime/bridge.h"
 
-#include <glib.h>
-
 #include <array>
 #include <charconv>
 #include <map>
 #include <utility>
-
-#include "runtime/gobject.h"
 
 namespace vorntext::runtime {
 
@@ -144,19 +140,6 @@ Result<Invocation> parse_message(std::string_view text, std::string window_label
     invocation.window_label = std::move(window_label);
     invocation.origin = std::move(origin);
     return invocation;
-}
-
-std::string origin_of(std::string_view uri) {
-    const std::string text(uri);
-    const GUriPtr parsed(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
-    if (!parsed) return "";
-    const char* scheme = g_uri_get_scheme(parsed.get());
-    const char* host = g_uri_get_host(parsed.get());
-    if (scheme == nullptr || host == nullptr || *host == '\0') return "";
-    std::string origin = std::string(scheme) + "://" + host;
-    if (const int port = g_uri_get_port(parsed.get()); port >= 0) origin += ":" + std::to_string(port);
-    for (auto& c : origin) c = g_ascii_tolower(c);
-    return origin;
 }
 
 std::string not_found_text(std::string_view command) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/origin.h"
 #include "runtime/plugin.h"
 #include "runtime/result.h"
 
@@ -28,10 +29,6 @@ inline constexpr int MAX_MESSAGE_DEPTH = 64;
 // Parses one message text {cmd, args, headers?, body? (base64)} from the page. The window
 // label and origin are the bridge's own knowledge of the sender, never read from the message.
 Result<Invocation> parse_message(std::string_view text, std::string window_label, std::string origin);
-
-// The origin ("scheme://host[:port]") of a page address, or "" when it has none (about:blank,
-// data:, unparsable text). Pure text work so that tests need no web view.
-std::string origin_of(std::string_view uri);
 
 // The texts a refused or unanswered call rejects with.
 std::string not_found_text(std::string_view command);

@@ -8,6 +8,7 @@
 #include "runtime/app.h"
 #include "runtime/bridge.h"
 #include "runtime/gobject.h"
+#include "runtime/permission_authority.h"
 #include "runtime/test_support.h"
 #include "runtime/webview_window.h"
 
@@ -114,16 +115,6 @@ private:
 // all) are never written.
 void trace_arrival(const Invocation& invocation) { trace_event(invocation.command); }
 
-Judge judge_for(App& app) {
-    return [&app](const Invocation& invocation) -> Result<Admission> {
-        const bool local = invocation.origin == PROGRAM_ORIGIN;
-        auto judged = app.context().permission_authority.judge(invocation.command, invocation.window_label,
-                                                               invocation.window_label, local);
-        if (!judged) return make_error(judged.error());
-        return Admission{std::move(judged->allow), std::move(judged->deny)};
-    };
-}
-
 gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
                     WebKitScriptMessageReply* script_reply, gpointer data) {
     auto& binding = *static_cast<Binding*>(data);
@@ -142,7 +133,8 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
     }
     trace_arrival(*invocation);
     App& app = *binding.app;
-    dispatch_invocation(app, *invocation, reply, app.plugins(), judge_for(app), app.invoke_handler());
+    dispatch_invocation(app, *invocation, reply, app.plugins(), judge_for(app.context().permission_authority),
+                        app.invoke_handler());
     return TRUE;
 }
 

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "runtime/bridge.h"
+#include "runtime/shortcut_portal.h"
 #include "runtime/test_support.h"
 
 // Xlib defines Status, None, True and False as macros; only the names it needs stay usable.
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #undef Status
 
@@ -202,6 +204,30 @@ std::string already_registered_text(const Accelerator& accelerator) {
     return "HotKey already registered: " + accelerator.text();
 }
 
+std::string held_elsewhere_text(const Accelerator& accelerator) {
+    return "HotKey taken by another program: " + accelerator.text();
+}
+
+std::string not_bound_text(const Accelerator& accelerator) {
+    return "HotKey not bound by the desktop: " + accelerator.text();
+}
+
+Status check_global_use(const Accelerator& accelerator) {
+    if ((accelerator.modifiers & (kControl | kAlt | kSuper)) != 0) return ok_status();
+    return make_error("A global hot-key needs Control, Alt or Super: " + accelerator.text() +
+                      " would take that key from every other program");
+}
+
+std::string portal_trigger(const Accelerator& accelerator) {
+    std::string result;
+    if ((accelerator.modifiers & kControl) != 0) result += "CTRL+";
+    if ((accelerator.modifiers & kAlt) != 0) result += "ALT+";
+    if ((accelerator.modifiers & kShift) != 0) result += "SHIFT+";
+    if ((accelerator.modifiers & kSuper) != 0) result += "LOGO+";
+    const char* name = XKeysymToString(accelerator.keysym);
+    return result + (name != nullptr ? name : accelerator.key_name);
+}
+
 namespace {
 
 constexpr unsigned kXModifierMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
@@ -323,9 +349,8 @@ private:
     Status attach() {
         if (root_ != nullptr) return ok_status();
         GdkDisplay* display = gdk_display_get_default();
-        if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
+        if (display == nullptr || !GDK_IS_X11_DISPLAY(display))
             return make_error(std::string(kNoGlobalShortcutsText));
-        }
         display_ = display;
         root_ = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
         // Held keys then repeat as presses alone, which the pairing below folds into one press.
@@ -355,7 +380,8 @@ private:
         for (unsigned variant : variants) {
             auto taken =
                 KeyGrab::take(display_, root, registration.keycode, registration.modifiers | variant);
-            if (!taken) return make_error(already_registered_text(accelerator));  // earlier grabs go
+            // BadAccess: another client holds the key; the grabs taken so far go with `registration`.
+            if (!taken) return make_error(held_elsewhere_text(accelerator));
             registration.grabs.push_back(std::move(*taken));
         }
         lock_masks_ = LockMask | num_lock;
@@ -399,30 +425,55 @@ private:
     std::vector<Registration> registrations_;
 };
 
+// The keys of this program, by the kind of display: grabs on X11, the portal on Wayland.
+struct Services {
+    HotKeys hot_keys;
+    std::unique_ptr<ShortcutPortal> portal;  // made at the first registration on Wayland
+};
+
+bool on_wayland() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display != nullptr && GDK_IS_WAYLAND_DISPLAY(display);
+}
+
+void register_keys(Services& services, CommandCall& call) {
+    auto shortcuts = string_list_arg(call.invocation, "shortcuts");
+    if (!shortcuts) return call.reply->reject(shortcuts.error());
+    std::vector<Accelerator> accelerators;
+    for (const auto& text : *shortcuts) {
+        auto accelerator = parse_accelerator(text);
+        if (!accelerator) return call.reply->reject(accelerator.error());
+        if (auto allowed = check_global_use(*accelerator); !allowed)
+            return call.reply->reject(allowed.error());
+        accelerators.push_back(std::move(accelerator.value()));
+    }
+    auto channel = channel_arg(call.invocation, "handler");
+    if (!channel) return call.reply->reject(channel.error());
+    if (on_wayland()) {
+        if (!services.portal) services.portal = std::make_unique<ShortcutPortal>(call.app);
+        services.portal->register_all(std::move(accelerators), *channel,
+                                      [reply = call.reply](const Status& bound) {
+                                          if (!bound) return reply->reject(bound.error());
+                                          reply->resolve(nullptr);
+                                      });
+        return;
+    }
+    if (auto registered = services.hot_keys.register_all(accelerators, *channel); !registered) {
+        return call.reply->reject(registered.error());
+    }
+    call.reply->resolve(nullptr);
+}
+
 }  // namespace
 
 Plugin make_global_shortcut_plugin() {
-    auto hot_keys = std::make_shared<HotKeys>();
+    auto services = std::make_shared<Services>();
     Plugin plugin;
     plugin.name = "global-shortcut";
-    plugin.commands["register"] = [hot_keys](CommandCall& call) {
-        auto shortcuts = string_list_arg(call.invocation, "shortcuts");
-        if (!shortcuts) return call.reply->reject(shortcuts.error());
-        std::vector<Accelerator> accelerators;
-        for (const auto& text : *shortcuts) {
-            auto accelerator = parse_accelerator(text);
-            if (!accelerator) return call.reply->reject(accelerator.error());
-            accelerators.push_back(std::move(accelerator.value()));
-        }
-        auto channel = channel_arg(call.invocation, "handler");
-        if (!channel) return call.reply->reject(channel.error());
-        if (auto registered = hot_keys->register_all(accelerators, *channel); !registered) {
-            return call.reply->reject(registered.error());
-        }
-        call.reply->resolve(nullptr);
-    };
-    plugin.commands["unregister_all"] = [hot_keys](CommandCall& call) {
-        hot_keys->unregister_all();
+    plugin.commands["register"] = [services](CommandCall& call) { register_keys(*services, call); };
+    plugin.commands["unregister_all"] = [services](CommandCall& call) {
+        services->hot_keys.unregister_all();
+        if (services->portal) services->portal->unregister_all();
         call.reply->resolve(nullptr);
     };
     return plugin;

@@ -1,7 +1,8 @@
 #pragma once
 // The "global-shortcut" platform service: system-wide hot-keys that the page registers with a
-// channel, which then receives every press and release of the key. Built on X11 key grabs on
-// the root window; a desktop without an X display (Wayland) has no such grabs to offer.
+// channel, which then receives every press and release of the key. On X11 they are key grabs on
+// the root window; on Wayland, where no program may grab keys, the desktop's global-shortcuts
+// portal binds them (runtime/shortcut_portal.h).
 
 #include <cstdint>
 #include <string>
@@ -42,12 +43,27 @@ enum class KeyState : std::uint8_t { pressed, released };
 // The message a registered key's channel receives: {shortcut, id, state}.
 Json shortcut_event(const Accelerator& accelerator, KeyState state);
 
-// The text that answers a registration of a key that is held already, here or by another program.
+// The text that answers a registration of a key that this program holds already.
 std::string already_registered_text(const Accelerator& accelerator);
+// The text that answers a registration of a key that another program holds. It must differ from
+// the one above: a caller may take "already registered" as a registration of its own.
+std::string held_elsewhere_text(const Accelerator& accelerator);
+// The text that answers a registration that the desktop (its portal, or the user asked by it)
+// did not bind, and a registration on a Wayland desktop without the portal.
+std::string not_bound_text(const Accelerator& accelerator);
 
-// Where no X display exists (a Wayland session), registration answers this.
+// A system-wide key takes that key from every other program: it needs Control, Alt or Super, so
+// that plain typing (letters, digits, Space, Enter, even with Shift) always reaches the program
+// the user types into.
+Status check_global_use(const Accelerator& accelerator);
+
+// The accelerator as the desktop portal's "preferred_trigger" writes it: modifiers CTRL, ALT,
+// SHIFT, LOGO, then the key's XKB keysym name ("CTRL+SHIFT+space").
+std::string portal_trigger(const Accelerator& accelerator);
+
+// Where the display is neither X11 nor Wayland, registration answers this.
 inline constexpr std::string_view kNoGlobalShortcutsText =
-    "Global hot-keys need an X11 session; this desktop offers VornText no X display";
+    "Global hot-keys need an X11 or a Wayland session; this display offers VornText neither";
 
 // The service, ready to register: commands "register" (`shortcuts`, `handler`) and
 // "unregister_all". Its grabs live as long as the Plugin's commands.

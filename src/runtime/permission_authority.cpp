@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runtime/bridge.h"
+#include "runtime/file_paths.h"
 #include "runtime/scope_match.h"
 
 namespace vorntext::runtime {
@@ -106,10 +107,22 @@ Result<PermissionAuthority> build_permission_authority(std::string_view capabili
     return PermissionAuthority(std::move(catalogue), std::move(grants.value()));
 }
 
+Judge judge_for(const PermissionAuthority& authority) {
+    return [&authority](const Invocation& invocation) -> Result<Admission> {
+        const bool local = invocation.origin == PROGRAM_ORIGIN;
+        auto judged =
+            authority.judge(invocation.command, invocation.window_label, invocation.window_label, local);
+        if (!judged) return make_error(judged.error());
+        return Admission{std::move(judged->allow), std::move(judged->deny)};
+    };
+}
+
 bool scope_admits(const std::vector<Json>& allow, const std::vector<Json>& deny, ScopeKind kind,
                   std::string_view target) {
     std::optional<std::string> normalized_path;
     if (kind == ScopeKind::path_glob) {
+        // The system would read such a path cut short or otherwise than the pattern does.
+        if (!check_path_text(target)) return false;
         normalized_path = normalize_scope_path(target);
         // A path that climbs out of its start cannot be judged against any pattern.
         if (!normalized_path) return false;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/bridge.h"
 #include "runtime/command_grants.h"
 #include "runtime/permission_catalogue.h"
 #include "runtime/result.h"
@@ -47,10 +48,15 @@ private:
 // The catalogue, then the grants of window "main" from its capability text, then the authority.
 [[nodiscard]] Result<PermissionAuthority> build_permission_authority(std::string_view capability_main_json);
 
+// The bridge's judge for this authority: the sender's window label stands for its window and its
+// web view alike, and only a page of the program's own origin counts as local content.
+[[nodiscard]] Judge judge_for(const PermissionAuthority& authority);
+
 enum class ScopeKind {
     url_regex,  // {"url": ECMAScript regular expression over the whole target}: the shell's open
     url_glob,   // {"url": glob, "*" runs over everything}: the opener facility
-    path_glob,  // {"path": glob over the normalised path}: the file-system facility
+    path_glob,  // {"path": glob over the normalised path}: the file-system facility; a path with a
+                // control character is admitted by nothing
 };
 
 // True when at least one allow value of the kind admits the target and no deny value does.

@@ -1,26 +1,17 @@
 #include "runtime/save_choices.h"
 
-#include <filesystem>
-
 namespace vorntext::runtime {
-namespace {
-
-// "/a//b/./c" and "/a/b/c" name the same file; a relative path is never a dialog's answer.
-std::string normal_form(std::string_view path) {
-    if (path.empty() || path.front() != '/') return {};
-    return std::filesystem::path(path).lexically_normal().string();
-}
-
-}  // namespace
 
 void SaveChoices::admit(std::string_view path) {
-    std::string normal = normal_form(path);
-    if (!normal.empty()) paths_.insert(std::move(normal));
+    auto file = open_file_folder(path);
+    if (file) files_.insert(file->canonical());
 }
 
-bool SaveChoices::admits(std::string_view path) const {
-    const std::string normal = normal_form(path);
-    return !normal.empty() && paths_.contains(normal);
+Result<FileInFolder> SaveChoices::open(std::string_view path) const {
+    auto file = open_file_folder(path);
+    if (!file) return file;
+    if (!holds(*file)) return make_error("it is not a file chosen in the save dialog");
+    return file;
 }
 
 }  // namespace vorntext::runtime

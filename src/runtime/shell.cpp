@@ -48,6 +48,58 @@ bool has_control_characters(std::string_view text) {
     });
 }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    const char lower_c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower_c >= 'a' && lower_c <= 'f') return lower_c - 'a' + 10;
+    return -1;
+}
+
+// One round of "%XX" decoding; a broken sequence stays as it stands.
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = hex_digit(text[i + 1]);
+            const int low = hex_digit(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// Mail programs differ in how they read a mail link's fields ("attach", "attachment",
+// "Attachments", encoded or not, after "&", ";" or a second "?") and some attach the file a field
+// names. The link is read the loosest way any of them might: decoded until nothing changes, in
+// lower case, split at every separator; any field after the address whose name begins "attach"
+// counts.
+bool names_attachment(std::string_view mail_link) {
+    std::string text(mail_link);
+    for (int round = 0; round < 8; ++round) {
+        std::string decoded = percent_decoded(text);
+        if (decoded == text) break;
+        text = std::move(decoded);
+    }
+    text = lower(text);
+    // The address comes first; fields follow it.
+    std::size_t start = std::min(text.find_first_of("?&;"), text.size()) + 1;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find_first_of("?&;", start), text.size());
+        std::string_view field = std::string_view(text).substr(start, end - start);
+        field = field.substr(0, field.find('='));
+        const auto first = field.find_first_not_of(" \t\r\n+");
+        if (first != std::string_view::npos && field.substr(first).starts_with("attach")) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 void answer_launch(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<ReplyPtr> reply(static_cast<ReplyPtr*>(data));
     GErrorPtr error;
@@ -80,6 +132,8 @@ Result<OpenTarget> check_open_target(std::string_view target,
             if (authority.empty()) return refusal(target, "a web link needs a host");
         } else if (rest.empty()) {
             return refusal(target, "the link is empty");
+        } else if (scheme == "mailto" && names_attachment(rest)) {
+            return refusal(target, "a mail link may not attach files");
         }
         return OpenTarget{OpenTargetKind::link, std::string(target)};
     }

@@ -2,14 +2,18 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "runtime/app.h"
 #include "runtime/bridge.h"
+#include "runtime/gobject.h"
 #include "runtime/webview_window.h"
 
 // Xlib defines Status as a macro.
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #undef Status
 
@@ -79,6 +83,99 @@ void hide(GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); }
 void set_focus(GtkWindow* window) { gtk_window_present_with_time(window, request_time(window)); }
 void minimize(GtkWindow* window) { gtk_window_iconify(window); }
 
+bool on_wayland(GtkWindow* window) {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    return native != nullptr && GDK_IS_WAYLAND_WINDOW(native);
+}
+
+// A token spent on a window the desktop does not show yet is lost: a window shown a moment ago has
+// its first frame on the way, and the token waits for the next frame to be out.
+struct PendingRaise {
+    GObjectPtr<GtkWindow> window;
+    std::string token;
+    SignalConnection painted;
+};
+using PendingRaisePtr = std::shared_ptr<PendingRaise>;
+
+void free_pending_raise(gpointer box, GClosure* /*closure*/) {
+    const std::unique_ptr<PendingRaisePtr> owned(static_cast<PendingRaisePtr*>(box));
+}
+
+void raise_after_paint(GdkFrameClock* /*clock*/, gpointer box) {
+    const PendingRaisePtr pending = *static_cast<PendingRaisePtr*>(box);
+    pending->painted.disconnect();
+    gtk_window_set_startup_id(pending->window.get(), pending->token.c_str());
+}
+
+// On Wayland a program may raise its window only with a token the desktop handed it for a user's
+// action (the press of a hot-key); without one the desktop may only mark the window as wanting
+// attention.
+void raise(App& app, GtkWindow* window) {
+    std::string token = app.take_activation_token();
+    if (!on_wayland(window) || token.empty()) return set_focus(window);
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+    if (clock == nullptr) return gtk_window_set_startup_id(window, token.c_str());
+    auto pending = std::make_shared<PendingRaise>();
+    pending->window = GObjectPtr<GtkWindow>::ref(window);
+    pending->token = std::move(token);
+    pending->painted =
+        SignalConnection(clock, g_signal_connect_data(clock, "after-paint", G_CALLBACK(raise_after_paint),
+                                                      std::make_unique<PendingRaisePtr>(pending).release(),
+                                                      &free_pending_raise, GConnectFlags{}));
+    gtk_widget_queue_draw(GTK_WIDGET(window));
+}
+
+// How long a focus request on Wayland waits for the desktop to hand over the keyboard: what the
+// caller does next (reading the clipboard) sees the desktop's state only after that. A desktop that
+// refuses the focus costs the caller this long.
+constexpr guint kFocusWaitMs = 1500;
+
+struct FocusWait {
+    ReplyPtr reply;
+    SignalConnection focus_change;
+    guint timeout = 0;
+
+    void finish() {
+        if (!reply) return;
+        std::exchange(reply, nullptr)->resolve(nullptr);
+        focus_change.disconnect();
+        if (timeout != 0) g_source_remove(std::exchange(timeout, 0));
+    }
+};
+using FocusWaitPtr = std::shared_ptr<FocusWait>;
+
+void free_focus_wait(gpointer box, GClosure* /*closure*/) {
+    const std::unique_ptr<FocusWaitPtr> owned(static_cast<FocusWaitPtr*>(box));
+}
+
+void on_focus_change(GtkWindow* window, GParamSpec* /*property*/, gpointer box) {
+    const FocusWaitPtr wait = *static_cast<FocusWaitPtr*>(box);
+    if (gtk_window_has_toplevel_focus(window)) wait->finish();
+}
+
+void set_focus_command(CommandCall& call) {
+    auto window = target_window(call);
+    if (!window) return call.reply->reject(window.error());
+    raise(call.app, *window);
+    if (!on_wayland(*window) || gtk_window_has_toplevel_focus(*window)) return call.reply->resolve(nullptr);
+    auto wait = std::make_shared<FocusWait>();
+    wait->reply = call.reply;
+    wait->focus_change = SignalConnection(
+        *window, g_signal_connect_data(*window, "notify::has-toplevel-focus", G_CALLBACK(on_focus_change),
+                                       std::make_unique<FocusWaitPtr>(wait).release(), &free_focus_wait,
+                                       GConnectFlags{}));
+    wait->timeout = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kFocusWaitMs,
+        [](gpointer box) {
+            const FocusWaitPtr held = *static_cast<FocusWaitPtr*>(box);
+            held->timeout = 0;
+            held->finish();
+            return G_SOURCE_REMOVE;
+        },
+        std::make_unique<FocusWaitPtr>(wait).release(),
+        [](gpointer box) { const std::unique_ptr<FocusWaitPtr> owned(static_cast<FocusWaitPtr*>(box)); });
+}
+
 void toggle_maximize(GtkWindow* window) {
     if (gtk_window_is_maximized(window)) {
         gtk_window_unmaximize(window);
@@ -124,7 +221,7 @@ Status show_window(App& app, std::string_view label) {
 Status focus_window(App& app, std::string_view label) {
     auto window = find_window(app, label);
     if (!window) return make_error(window.error());
-    set_focus(*window);
+    raise(app, *window);
     return ok_status();
 }
 
@@ -133,7 +230,7 @@ Plugin make_window_plugin() {
     plugin.name = "window";
     plugin.commands["show"] = on_window(show);
     plugin.commands["hide"] = on_window(hide);
-    plugin.commands["set_focus"] = on_window(set_focus);
+    plugin.commands["set_focus"] = set_focus_command;
     plugin.commands["minimize"] = on_window(minimize);
     plugin.commands["toggle_maximize"] = on_window(toggle_maximize);
     plugin.commands["internal_toggle_maximize"] = on_window(internal_toggle_maximize);

@@ -2,8 +2,9 @@
 // system calls live here; the entry's form and texts are in credential_codec.cpp.
 #ifdef _WIN32
 
-#include <wincred.h>
 #include <windows.h>
+// wincred.h uses the types that windows.h declares.
+#include <wincred.h>
 
 #include <memory>
 #include <string>
@@ -30,7 +31,9 @@ runtime::Result<std::wstring> wide_text(std::string_view utf8) {
 
 }  // namespace
 
-void read_credential(KeyAnswer answer) {
+// The answers are taken by value as the header declares them for every platform; the desktop form
+// keeps them for its asynchronous calls, this one answers at once.
+void read_credential(KeyAnswer answer) {  // NOLINT(performance-unnecessary-value-param)
     auto target = wide_text(credential_target_name(CREDENTIAL_SERVICE, CREDENTIAL_USER));
     if (!target) return answer(runtime::make_error(target.error()));
     PCREDENTIALW found = nullptr;
@@ -41,7 +44,8 @@ void read_credential(KeyAnswer answer) {
     answer(decode_credential_blob({credential->CredentialBlob, credential->CredentialBlobSize}));
 }
 
-void write_credential(std::string key, SaveAnswer answer) {
+void write_credential(std::string key,      // NOLINT(performance-unnecessary-value-param)
+                      SaveAnswer answer) {  // NOLINT(performance-unnecessary-value-param)
     auto secret = utf8_to_utf16(key);
     if (!secret) return answer(runtime::make_error(std::string(STORAGE_FAILURE_PREFIX) + secret.error()));
     const std::string target_text = credential_target_name(CREDENTIAL_SERVICE, CREDENTIAL_USER);

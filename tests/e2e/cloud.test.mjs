@@ -113,12 +113,13 @@ test(
 
     const first = await openWorkspace(t);
     await first.driver.findElement(By.css("button[title='Preferences']")).click();
-    const fields = await first.driver.findElements(By.css("input.api-key-input[type='password']"));
-    if (fields.length === 0) {
-      t.skip("the preferences view does not show the account card yet");
-      return;
-    }
-    await fields[0].sendKeys("dv_live_good");
+    // The account card is the tab the preferences open on: its key field must be there.
+    const field = await first.driver.wait(
+      until.elementLocated(By.css("input.api-key-input[type='password']")),
+      10000,
+      "the preferences show no key field on the account card",
+    );
+    await field.sendKeys("dv_live_good");
     await first.driver.findElement(By.xpath("//button[normalize-space()='Connect Key']")).click();
     await waitFor("the key in the keyring", async () => (await storedKey()) === "dv_live_good");
     await first.quit();

@@ -1,9 +1,11 @@
 // The desktop services of the real program: the summon hot-key, the clipboard, the window's own
 // controls with the title bar's drag area, and the tray icon with its menu. A window manager runs
 // for this file, as on a user's desktop.
+import { spawn } from "node:child_process";
+import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { exitWithin, launchProgram, startProgram } from "./lib/program.mjs";
+import { ROOT, endProcess, exitWithin, launchProgram, startProgram } from "./lib/program.mjs";
 import { findWindows } from "./lib/x11.mjs";
 import { invokeInPage } from "./lib/bridge.mjs";
 import {
@@ -45,6 +47,12 @@ async function pageRendered(driver) {
     "the page did not render its title bar",
   );
 }
+
+// The summon key as the controls bar names it.
+const kbd = (driver) =>
+  driver.executeScript(
+    "return [...document.querySelectorAll('kbd')].map((k) => k.textContent).join(' | ')",
+  );
 
 async function call(driver, cmd, args = {}) {
   const answer = await invokeInPage(driver, cmd, args);
@@ -165,11 +173,25 @@ describe("summon hot-key", () => {
       const second = await startProgram();
       t.after(second.quit);
       await pageRendered(second.driver);
+      // Its page met the taken key at start and took the fallback; let go of it to try by hand.
+      assert.ok(
+        await eventually(async () => (await kbd(second.driver)) === "Ctrl+Shift+Space", 10000),
+        `the second copy shows ${await kbd(second.driver)}`,
+      );
+      assert.deepEqual(await call(second.driver, "plugin:global-shortcut|unregister_all"), {
+        ok: true,
+        value: null,
+      });
       const taken = await call(second.driver, "plugin:global-shortcut|register", {
         shortcuts: ["CommandOrControl+Space"],
         handler: "__CHANNEL__:900",
       });
-      assert.deepEqual(taken, { ok: false, error: "HotKey already registered: Control+Space" });
+      // Only a key of this very program is "already registered": the other copy is told the key
+      // is taken, so that its page tries the fallback key.
+      assert.deepEqual(taken, {
+        ok: false,
+        error: "HotKey taken by another program: Control+Space",
+      });
       // Nothing of the refused registration stays behind: the first copy still gets the key.
       await clear(first.driver);
       await xdotool("key", "ctrl+space");
@@ -198,7 +220,7 @@ describe("summon hot-key", () => {
   );
 
   test(
-    "register refuses what it cannot read, and a key registered already",
+    "register refuses what it cannot read, a key without Control, Alt or Super, and a key registered already",
     { timeout: 30000 },
     async () => {
       const cases = [
@@ -211,6 +233,19 @@ describe("summon hot-key", () => {
           'Cannot read the hot-key "CommandOrControl+Shift": it names modifiers but no key',
         ],
         [["Alt+F5", "Alt+F5"], "HotKey already registered: Alt+F5"],
+        // Keys a user types into other programs are never taken from them.
+        ...[
+          ["KeyA", "A"],
+          ["Shift+A", "Shift+A"],
+          ["Digit1", "1"],
+          ["Space", "Space"],
+          ["Enter", "Enter"],
+          ["Shift+Enter", "Shift+Enter"],
+          ["F5", "F5"],
+        ].map(([key, printed]) => [
+          [key],
+          `A global hot-key needs Control, Alt or Super: ${printed} would take that key from every other program`,
+        ]),
       ];
       for (const [shortcuts, error] of cases) {
         const answer = await call(first.driver, "plugin:global-shortcut|register", {
@@ -285,6 +320,49 @@ test(
       ),
       "the input does not hold the clipboard's text",
     );
+  },
+);
+
+test(
+  "Ctrl+Space held by another program: the page falls back to Ctrl+Shift+Space, which summons it",
+  { timeout: 90000 },
+  async (t) => {
+    // An input method, say: another X client with a grab of Ctrl+Space.
+    const grabber = spawn(
+      "/usr/bin/python3",
+      [path.join(ROOT, "tests/desktop/x_key_grabber.py"), "control", "space"],
+      { stdio: ["ignore", "pipe", "inherit"] },
+    );
+    t.after(() => endProcess(grabber.pid));
+    const said = await new Promise((resolve) => {
+      grabber.stdout.once("data", (chunk) => resolve(String(chunk).trim()));
+      grabber.once("exit", () => resolve("ended"));
+    });
+    assert.equal(said, "grabbed");
+
+    const program = await startProgram();
+    t.after(program.quit);
+    const { driver, pid } = program;
+    await pageRendered(driver);
+    assert.ok(
+      await eventually(async () => (await kbd(driver)) === "Ctrl+Shift+Space", 10000),
+      `the page shows ${await kbd(driver)}`,
+    );
+    assert.deepEqual(
+      await call(driver, "plugin:global-shortcut|register", {
+        shortcuts: ["CommandOrControl+Space"],
+        handler: "__CHANNEL__:77",
+      }),
+      { ok: false, error: "HotKey taken by another program: Control+Space" },
+    );
+
+    const id = await mainWindow(pid);
+    await driver.executeScript(
+      "setTimeout(() => document.querySelector('.titlebar-btn.close-btn').click(), 0)",
+    );
+    assert.ok(await eventually(async () => !(await viewable(id))), "the window was not hidden");
+    await xdotool("key", "ctrl+shift+space");
+    assert.ok(await eventually(() => viewable(id)), "Ctrl+Shift+Space did not summon the window");
   },
 );
 

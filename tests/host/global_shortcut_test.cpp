@@ -94,5 +94,75 @@ TEST(ShortcutEvent, AlreadyRegisteredNamesTheKey) {
     EXPECT_EQ(already_registered_text(*accelerator), "HotKey already registered: Control+Shift+Space");
 }
 
+// The page takes an error holding "already registered" for a registration of its own and then
+// tries no other key: a key held by another program, or one the desktop did not bind, must say
+// something else.
+TEST(ShortcutEvent, OnlyOurOwnKeyIsAlreadyRegistered) {
+    auto accelerator = parse_accelerator("CommandOrControl+Space");
+    ASSERT_TRUE(accelerator.ok());
+    EXPECT_EQ(held_elsewhere_text(*accelerator), "HotKey taken by another program: Control+Space");
+    EXPECT_EQ(not_bound_text(*accelerator), "HotKey not bound by the desktop: Control+Space");
+}
+
+struct UseCase {
+    std::string text;
+    bool allowed;
+};
+
+TEST(Accelerator, AGlobalKeyNeedsControlAltOrSuper) {
+    const std::vector<UseCase> cases{
+        {"A", false},
+        {"Shift+A", false},
+        {"Digit1", false},
+        {"Space", false},
+        {"Enter", false},
+        {"Shift+Enter", false},
+        {"Escape", false},
+        {"F5", false},
+        {"Shift+F12", false},
+        {"Ctrl+A", true},
+        {"Alt+F5", true},
+        {"Super+KeyK", true},
+        {"Alt+Shift+1", true},
+        {"CommandOrControl+Space", true},
+        {"CommandOrControl+Shift+Space", true},
+    };
+    for (const auto& entry : cases) {
+        auto accelerator = parse_accelerator(entry.text);
+        ASSERT_TRUE(accelerator.ok()) << entry.text;
+        auto allowed = check_global_use(*accelerator);
+        EXPECT_EQ(allowed.ok(), entry.allowed) << entry.text;
+        if (!entry.allowed) {
+            EXPECT_EQ(allowed.error(),
+                      "A global hot-key needs Control, Alt or Super: " + accelerator->text() +
+                          " would take that key from every other program");
+        }
+    }
+}
+
+struct TriggerCase {
+    std::string text;
+    std::string trigger;
+};
+
+// The desktop's portal reads triggers as the XDG shortcuts form: CTRL, ALT, SHIFT, LOGO and the
+// XKB keysym name.
+TEST(Accelerator, PortalTriggerUsesTheDesktopsForm) {
+    const std::vector<TriggerCase> cases{
+        {"CommandOrControl+Space", "CTRL+space"},
+        {"CommandOrControl+Shift+Space", "CTRL+SHIFT+space"},
+        {"Alt+F5", "ALT+F5"},
+        {"Super+KeyK", "LOGO+k"},
+        {"Shift+Ctrl+Alt+Return", "CTRL+ALT+SHIFT+Return"},
+        {"Ctrl+Digit7", "CTRL+7"},
+        {"Ctrl+Slash", "CTRL+slash"},
+    };
+    for (const auto& entry : cases) {
+        auto accelerator = parse_accelerator(entry.text);
+        ASSERT_TRUE(accelerator.ok()) << entry.text;
+        EXPECT_EQ(portal_trigger(*accelerator), entry.trigger) << entry.text;
+    }
+}
+
 }  // namespace
 }  // namespace vorntext::runtime

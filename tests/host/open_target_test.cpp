@@ -59,6 +59,43 @@ TEST(OpenTarget, OnlyLinksAndExistingFoldersReachTheHandler) {
     }
 }
 
+// Some mail programs attach the file that a mail link's field names. Such a link is refused in
+// every spelling a mail program might read as an attachment; a mail link that only speaks of
+// attaching opens.
+TEST(OpenTarget, MailLinksThatNameAttachmentsAreRefused) {
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"mailto:a@vorntext.example?attach=/etc/passwd", false},
+        {"mailto:a@vorntext.example?ATTACH=/etc/passwd", false},
+        {"mailto:a@vorntext.example?subject=Hi&attachment=%2Fhome%2Fu%2F.ssh%2Fid_rsa", false},
+        {"mailto:a@vorntext.example?subject=Hi&Attachments=file:///etc/passwd", false},
+        {"mailto:a@vorntext.example?%61ttach=/etc/passwd", false},
+        {"mailto:a@vorntext.example?%41TTACHMENT=/etc/passwd", false},
+        {"mailto:a@vorntext.example?%2561ttach=/etc/passwd", false},
+        {"mailto:a@vorntext.example?subject=Hi;attach=/etc/passwd", false},
+        {"mailto:a@vorntext.example?subject=Hi?attach=/etc/passwd", false},
+        {"mailto:a@vorntext.example?subject=Hi%26attach%3D/etc/passwd", false},
+        {"mailto:a@vorntext.example?body=x&%20attach=/etc/passwd", false},
+        {"mailto:a@vorntext.example?body=x&+attach=/etc/passwd", false},
+        {"mailto:a@vorntext.example?attach", false},
+        {"MAILTO:a@vorntext.example?attach=/etc/passwd", false},
+        {"mailto:a@vorntext.example", true},
+        {"mailto:a@vorntext.example?subject=Attached%20notes&body=see%20the%20attachment", true},
+        {"mailto:a@vorntext.example?subject=attach", true},
+        {"mailto:attachments@vorntext.example", true},
+        {"mailto:a@vorntext.example?cc=b@vorntext.example&subject=Hello", true},
+    };
+    for (const auto& [target, opens] : cases) {
+        const auto checked = check_open_target(target, fake_folder);
+        EXPECT_EQ(checked.ok(), opens) << target;
+        if (!checked) {
+            EXPECT_EQ(checked.error(),
+                      "Not allowed to open \"" + target + "\": a mail link may not attach files");
+        }
+    }
+    // A web link's query is the web page's business.
+    EXPECT_TRUE(check_open_target("https://vorntext.example/help?attach=1", fake_folder).ok());
+}
+
 TEST(OpenTarget, AsksAboutFoldersOnlyForAbsolutePaths) {
     std::vector<std::string> asked;
     const auto record = [&asked](const std::string& path) {

@@ -14,6 +14,8 @@
 namespace vorntext::runtime {
 namespace {
 
+using namespace std::string_literals;
+
 std::string capability_main() {
     std::ifstream in(std::string(VORNTEXT_SOURCE_DIR) + "/config/capabilities/main.json", std::ios::binary);
     std::ostringstream text;
@@ -131,6 +133,128 @@ TEST(PermissionAuthority, DeniedCommandsAreRefusedWhateverIsAllowed) {
     EXPECT_EQ(denying.judge("plugin:window|hide", "main", "main", true).error(),
               "Command plugin:window|hide not allowed by ACL");
     EXPECT_TRUE(denying.judge("plugin:window|show", "main", "main", true).ok());
+}
+
+// A target that a deny value admits is refused, whatever the allow values admit: for every kind of
+// scope, and with the allow and deny values in either order of specificity.
+TEST(PermissionAuthority, ADenyValueWinsOverEveryAllowValue) {
+    struct Case {
+        ScopeKind kind;
+        std::vector<Json> allow;
+        std::vector<Json> deny;
+        std::string target;
+        bool admitted;
+    };
+    const Json any_path{{"path", "**"}};
+    const Json home{{"path", "/home/u/**"}};
+    const Json secret{{"path", "/home/u/secret/**"}};
+    const std::vector<Case> cases{
+        {ScopeKind::path_glob, {any_path}, {}, "/home/u/secret/key.txt", true},
+        {ScopeKind::path_glob, {any_path}, {secret}, "/home/u/secret/key.txt", false},
+        {ScopeKind::path_glob, {home, any_path}, {secret}, "/home/u/secret/key.txt", false},
+        {ScopeKind::path_glob, {any_path}, {secret}, "/home/u/notes.txt", true},
+        {ScopeKind::path_glob, {any_path}, {secret}, "/home/u/public/../secret/key.txt", false},
+        {ScopeKind::path_glob, {any_path}, {secret}, "/home/u//secret/./key.txt", false},
+        {ScopeKind::path_glob, {secret}, {home}, "/home/u/secret/key.txt", false},
+        {ScopeKind::path_glob, {any_path}, {any_path}, "/tmp/x", false},
+        {ScopeKind::path_glob, {any_path}, {}, "/home/u/notes.txt\n", false},
+        {ScopeKind::path_glob, {any_path}, {}, "/tmp/x\0/../../home/u/notes.txt"s, false},
+        {ScopeKind::url_glob,
+         {Json{{"url", "https://*"}}},
+         {Json{{"url", "https://evil.example/*"}}},
+         "https://evil.example/x",
+         false},
+        {ScopeKind::url_glob,
+         {Json{{"url", "https://*"}}},
+         {Json{{"url", "https://evil.example/*"}}},
+         "https://vorntext.example/x",
+         true},
+        {ScopeKind::url_regex,
+         {Json{{"url", ".*"}}},
+         {Json{{"url", "^file:.*$"}}},
+         "file:///etc/passwd",
+         false},
+        {ScopeKind::url_regex,
+         {Json{{"url", ".*"}}},
+         {Json{{"url", "^file:.*$"}}},
+         "https://x.example/",
+         true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scope_admits(c.allow, c.deny, c.kind, c.target), c.admitted) << c.target;
+        EXPECT_EQ(scope_admits(AdmittedScopes{c.allow, c.deny}, c.kind, c.target), c.admitted) << c.target;
+    }
+}
+
+// Deny values reach a facility through judge(): those of the command scope its grant names and
+// those of its facility's global scope, in the output beside the allow values.
+TEST(PermissionAuthority, JudgeHandsOnTheDenyValuesOfCommandAndGlobalScopes) {
+    const auto grants =
+        resolve_capability(PermissionCatalogue::build(), R"({"windows": ["main"], "local": true,
+        "permissions": [{"facility": "fs", "permissions": [
+          {"identifier": "allow-read-dir", "allow": [{"path": "/home/u/**"}], "deny": [{"path": "/home/u/secret/**"}]},
+          {"identifier": "scope", "allow": [{"path": "/srv/**"}], "deny": [{"path": "/srv/private/**"}]}]}]})");
+    ASSERT_TRUE(grants.ok()) << grants.error();
+    const PermissionAuthority denying(PermissionCatalogue::build(), grants.value());
+    const auto judged = denying.judge("plugin:fs|read_dir", "main", "main", true);
+    ASSERT_TRUE(judged.ok()) << judged.error();
+    EXPECT_EQ(judged->allow, (std::vector<Json>{Json{{"path", "/home/u/**"}}, Json{{"path", "/srv/**"}}}));
+    EXPECT_EQ(judged->deny,
+              (std::vector<Json>{Json{{"path", "/home/u/secret/**"}}, Json{{"path", "/srv/private/**"}}}));
+    const std::vector<std::pair<std::string, bool>> targets{
+        {"/home/u/notes", true}, {"/home/u/secret/key", false},
+        {"/srv/shared/a", true}, {"/srv/private/a", false},
+        {"/etc", false},
+    };
+    for (const auto& [target, admitted] : targets) {
+        EXPECT_EQ(scope_admits(*judged, ScopeKind::path_glob, target), admitted) << target;
+    }
+}
+
+// The bridge's judge reads the sender from the call: another window or another origin gets no
+// platform command, and the admitted scopes travel with an admitted call.
+TEST(PermissionAuthority, TheBridgeJudgesTheSendersWindowAndOrigin) {
+    const Judge judge = judge_for(authority());
+    const auto from = [](std::string command, std::string window, std::string origin) {
+        Invocation invocation;
+        invocation.command = std::move(command);
+        invocation.window_label = std::move(window);
+        invocation.origin = std::move(origin);
+        return invocation;
+    };
+    struct Case {
+        std::string window;
+        std::string origin;
+        bool admitted;
+    };
+    const std::vector<Case> cases{
+        {"main", "vorntext://localhost", true},
+        {"settings", "vorntext://localhost", false},
+        {"Main", "vorntext://localhost", false},
+        {"main2", "vorntext://localhost", false},
+        {"", "vorntext://localhost", false},
+        {"main", "https://vorntext.example", false},
+        {"main", "http://127.0.0.1:8080", false},
+        {"main", "vorntext://localhost:8080", false},
+        {"main", "vorntext://evil.example", false},
+        {"main", "", false},
+        {"settings", "https://vorntext.example", false},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"plugin:window|hide", "plugin:shell|open"}) {
+            const auto judged = judge(from(command, c.window, c.origin));
+            EXPECT_EQ(judged.ok(), c.admitted) << command << " from " << c.window << " at " << c.origin;
+            if (!judged) {
+                EXPECT_EQ(judged.error(), std::string("Command ") + command + " not allowed by ACL");
+            }
+        }
+    }
+    const auto open = judge(from("plugin:shell|open", "main", "vorntext://localhost"));
+    ASSERT_TRUE(open.ok());
+    EXPECT_EQ(open->allow.size(), 2U);
+    EXPECT_TRUE(open->deny.empty());
+    // The host's own commands are the host's, whoever sends them: the bridge checks the sender.
+    EXPECT_TRUE(judge(from("get_secure_key", "settings", "https://vorntext.example")).ok());
 }
 
 // Every command name the catalogue knows, on the bridge, from a few windows and both origins:

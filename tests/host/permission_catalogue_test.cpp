@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,172 @@ std::vector<std::string> allowed_commands(const std::vector<ResolvedPermission>&
         for (const std::string& command : entry.permission->allowed_commands) out.push_back(command);
     }
     return out;
+}
+
+// The catalogue as tests/fixtures/permission-catalogue.json states it, expanded by its rules.
+struct ExpectedPermission {
+    std::vector<std::string> allowed;
+    std::vector<std::string> denied;
+    std::optional<std::vector<Json>> scope_allow;
+};
+
+struct ExpectedFacility {
+    std::vector<std::string> default_members;
+    std::map<std::string, ExpectedPermission> permissions;
+    std::map<std::string, std::vector<std::string>> sets;
+    std::size_t permission_count = 0;
+    std::size_t set_count = 0;
+};
+
+Json catalogue_fixture() {
+    std::ifstream in(std::string(VORNTEXT_SOURCE_DIR) + "/tests/fixtures/permission-catalogue.json");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return Json::parse(text.str());
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::string hyphenated(std::string text) {
+    std::replace(text.begin(), text.end(), '_', '-');
+    return text;
+}
+
+// The placeholder for the command that reports the toolkit's version, which is ours to name.
+std::string named(const std::string& text) {
+    const std::string command(toolkit_version_command);
+    return replaced(replaced(text, "@framework_version@", command), "@framework-version@",
+                    hyphenated(command));
+}
+
+std::vector<std::string> named_list(const Json& list) {
+    std::vector<std::string> out;
+    for (const Json& item : list) out.push_back(named(item.get<std::string>()));
+    return out;
+}
+
+std::map<std::string, ExpectedFacility> expected_catalogue(const Json& fixture) {
+    std::map<std::string, ExpectedFacility> facilities;
+    for (const Json& source : fixture.at("facilities")) {
+        ExpectedFacility& facility = facilities[source.at("key").get<std::string>()];
+        facility.default_members = named_list(source.at("default"));
+        facility.permission_count = source.at("permissions").get<std::size_t>();
+        facility.set_count = source.at("sets").get<std::size_t>();
+        for (const std::string& command : named_list(source.at("commands"))) {
+            facility.permissions["allow-" + hyphenated(command)] = {{command}, {}, std::nullopt};
+            facility.permissions["deny-" + hyphenated(command)] = {{}, {command}, std::nullopt};
+        }
+    }
+    for (const auto& [key, overrides] : fixture.at("pairAllowOverrides").items()) {
+        for (const auto& [identifier, allowed] : overrides.items()) {
+            facilities.at(key).permissions.at(identifier).allowed = named_list(allowed);
+        }
+    }
+    for (const auto& [key, permissions] : fixture.at("morePermissions").items()) {
+        for (const Json& permission : permissions) {
+            ExpectedPermission& entry =
+                facilities.at(key).permissions[permission.at("identifier").get<std::string>()];
+            if (permission.contains("allow")) entry.allowed = named_list(permission.at("allow"));
+            if (permission.contains("deny")) entry.denied = named_list(permission.at("deny"));
+            if (permission.contains("scopeAllow")) {
+                entry.scope_allow = permission.at("scopeAllow").get<std::vector<Json>>();
+            }
+        }
+    }
+    ExpectedFacility& fs = facilities.at("fs");
+    std::vector<std::pair<std::string, std::vector<std::string>>> directories;
+    for (const Json& directory : fixture.at("fsBaseDirectories")) {
+        std::string variable = "$" + directory.get<std::string>();
+        std::transform(variable.begin(), variable.end(), variable.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        directories.emplace_back(directory.get<std::string>(), std::vector<std::string>{variable});
+    }
+    directories.emplace_back("app", fixture.at("fsAppDirectoryVariables").get<std::vector<std::string>>());
+    for (const auto& [directory, variables] : directories) {
+        for (const Json& scope : fixture.at("fsDirectoryScopes")) {
+            std::vector<Json> values;
+            for (const std::string& variable : variables) {
+                for (const Json& path : scope.at("paths")) {
+                    values.push_back(Json{{"path", replaced(path.get<std::string>(), "{var}", variable)}});
+                }
+            }
+            fs.permissions["scope-" + directory + scope.at("suffix").get<std::string>()] = {{}, {}, values};
+        }
+        for (const Json& set : fixture.at("fsDirectorySets")) {
+            std::vector<std::string> members;
+            for (const Json& member : set.at("members")) {
+                members.push_back(replaced(member.get<std::string>(), "{dir}", directory));
+            }
+            fs.sets["allow-" + directory + "-" + set.at("suffix").get<std::string>()] = members;
+        }
+    }
+    for (const Json& set : fixture.at("fsMoreSets")) {
+        fs.sets[set.at("identifier").get<std::string>()] = named_list(set.at("members"));
+    }
+    return facilities;
+}
+
+template <typename Map>
+std::vector<std::string> keys_of(const Map& map) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : map) keys.emplace_back(key);
+    return keys;
+}
+
+// Every facility, permission and set, each field of each: so that a command dropped from a group
+// permission, a scope value changed or a set member reordered fails here by name.
+TEST(PermissionCatalogue, EveryEntryIsTheProductsOwn) {
+    const Json fixture = catalogue_fixture();
+    const auto expected = expected_catalogue(fixture);
+    std::vector<std::string> facility_keys;
+    for (const Json& source : fixture.at("facilities"))
+        facility_keys.push_back(source.at("key").get<std::string>());
+    EXPECT_EQ(keys_of(catalogue().facilities()), facility_keys);
+
+    std::size_t permissions = 0;
+    std::size_t sets = 0;
+    for (const auto& [key, want] : expected) {
+        const FacilityPermissions* actual = catalogue().facility(key);
+        ASSERT_NE(actual, nullptr) << key;
+        // The fixture's rules give the counts the product states.
+        EXPECT_EQ(want.permissions.size(), want.permission_count) << key;
+        EXPECT_EQ(want.sets.size(), want.set_count) << key;
+
+        EXPECT_EQ(actual->default_set.identifier, "default") << key;
+        EXPECT_EQ(actual->default_set.description, "") << key;
+        EXPECT_EQ(actual->default_set.members, want.default_members) << key;
+
+        EXPECT_EQ(keys_of(actual->permissions), keys_of(want.permissions)) << key;
+        for (const auto& [identifier, permission] : want.permissions) {
+            const auto found = actual->permissions.find(identifier);
+            if (found == actual->permissions.end()) continue;  // reported by the key lists above
+            const PermissionEntry& entry = found->second;
+            const std::string where = key + " " + identifier;
+            EXPECT_EQ(entry.identifier, identifier) << where;
+            EXPECT_EQ(entry.allowed_commands, permission.allowed) << where;
+            EXPECT_EQ(entry.denied_commands, permission.denied) << where;
+            EXPECT_EQ(entry.scope_allow, permission.scope_allow) << where;
+            EXPECT_FALSE(entry.scope_deny.has_value()) << where;
+            ++permissions;
+        }
+
+        EXPECT_EQ(keys_of(actual->permission_sets), keys_of(want.sets)) << key;
+        for (const auto& [identifier, members] : want.sets) {
+            const auto found = actual->permission_sets.find(identifier);
+            if (found == actual->permission_sets.end()) continue;
+            EXPECT_EQ(found->second.identifier, identifier) << key;
+            EXPECT_EQ(found->second.description, "") << key << " " << identifier;
+            EXPECT_EQ(found->second.members, members) << key << " " << identifier;
+            ++sets;
+        }
+    }
+    EXPECT_EQ(permissions, fixture.at("permissionCount").get<std::size_t>());
+    EXPECT_EQ(sets, fixture.at("setCount").get<std::size_t>());
 }
 
 TEST(PermissionCatalogue, HasTheFacilitiesPermissionsAndSetsItOffers) {

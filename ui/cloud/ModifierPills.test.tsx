@@ -2,8 +2,9 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import pillTables from "../../tests/fixtures/modifiers.json";
 import ModifierPills from "./ModifierPills";
-import { initialModifier } from "./modifiers";
+import { initialModifier, rephraseStyles, translateLanguages } from "./modifiers";
 
 afterEach(cleanup);
 
@@ -87,4 +88,56 @@ describe("style and language pills", () => {
     rerender(<Controls tool="cloud_translate" onChange={onChange} />);
     expect(lit().map((pill) => pill.textContent)).toEqual(["\u{1F1EB}\u{1F1F7} French"]);
   });
+});
+
+const codePoints = (text: string) =>
+  [...text].map((c) => `U+${(c.codePointAt(0) ?? 0).toString(16).toUpperCase().padStart(4, "0")}`);
+// A flag is its two letters as regional indicator symbols.
+const flagOf = (letters: string) =>
+  String.fromCodePoint(...[...letters].map((c) => 0x1f1e6 + c.charCodeAt(0) - 65));
+
+// Every pill of both rows, as the fixture written from the two tables lists them.
+const pillRows = [
+  ...pillTables.rephraseStyles.map((option, index) => ({
+    tool: "cloud_rephrase",
+    table: rephraseStyles,
+    rowLength: pillTables.rephraseStyles.length,
+    index,
+    option: { id: option.id, name: option.name, emoji: option.emoji },
+    emojiCodePoints: option.emojiCodePoints.split(" "),
+  })),
+  ...pillTables.translateLanguages.map((option, index) => ({
+    tool: "cloud_translate",
+    table: translateLanguages,
+    rowLength: pillTables.translateLanguages.length,
+    index,
+    option: { id: option.id, name: option.name, emoji: option.emoji },
+    emojiCodePoints: codePoints(flagOf(option.flag)),
+  })),
+];
+
+describe("the style and language tables", () => {
+  it.each(pillRows)(
+    "$tool pill $index: $option.id, $option.emoji $option.name",
+    ({ tool, table, rowLength, index, option, emojiCodePoints }) => {
+      expect(table).toHaveLength(rowLength);
+      expect(table[index]).toEqual(option);
+      expect(codePoints(table[index]?.emoji ?? "")).toEqual(emojiCodePoints);
+
+      // The pill shows the emoji and the name, and a click stores the id.
+      const setActiveModifier = vi.fn();
+      render(
+        <ModifierPills
+          activeTool={tool}
+          activeModifier="none yet"
+          setActiveModifier={setActiveModifier}
+        />,
+      );
+      const pill = pills()[index] as HTMLElement;
+      expect(pill.firstElementChild?.outerHTML).toBe(`<span>${option.emoji}</span>`);
+      expect(pill.textContent).toBe(`${option.emoji} ${option.name}`);
+      fireEvent.click(pill);
+      expect(setActiveModifier.mock.calls).toEqual([[option.id]]);
+    },
+  );
 });

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import catalogue from "../../tests/fixtures/glyphs.json";
 import { glyphCatalog, glyphCategories } from "./glyphCatalog";
 
 const codePoints = (text: string) => [...text].map((c) => c.codePointAt(0));
@@ -86,4 +87,25 @@ describe("glyphCatalog", () => {
       }
     }
   });
+});
+
+const written = (text: string) =>
+  [...text]
+    .map((c) => `U+${(c.codePointAt(0) ?? 0).toString(16).toUpperCase().padStart(4, "0")}`)
+    .join(" ");
+
+// Every entry as the fixture written from the catalogue's three tables lists it.
+describe("every glyph of the catalogue", () => {
+  it.each(catalogue.glyphCatalog)(
+    "entry $position: $glyph ($category)",
+    ({ position, glyph, codePoints: expected, category, tags }) => {
+      expect(glyphCategories).toEqual(catalogue.glyphCategories);
+      expect(glyphCatalog).toHaveLength(catalogue.glyphCatalog.length);
+      const actual = entry(position);
+      expect(written(actual.char)).toBe(expected);
+      expect(actual.char).toBe(glyph);
+      expect(actual.category).toBe(category);
+      expect(actual.tags).toEqual(tags);
+    },
+  );
 });

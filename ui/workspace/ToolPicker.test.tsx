@@ -2,7 +2,9 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import catalogue from "../../tests/fixtures/tools.json";
 import ToolPicker from "./ToolPicker";
+import { toolGroups } from "./toolGroups";
 
 afterEach(cleanup);
 
@@ -114,4 +116,48 @@ describe("ToolPicker", () => {
     fireEvent.keyDown(picker.selected(), { key: "ArrowDown" });
     expect(picker.menu()).toBeNull();
   });
+});
+
+// Every tool of the catalogue, as the fixture written from the catalogue's table lists it.
+const catalogueRows = catalogue.toolGroups.flatMap((group, groupIndex) =>
+  group.options.map((option, index) => ({
+    groupIndex,
+    index,
+    group: group.group,
+    isCloud: group.isCloud,
+    option,
+  })),
+);
+
+describe("the tool catalogue", () => {
+  it.each(catalogueRows)(
+    "$option.id: $group, $option.icon $option.label",
+    ({ groupIndex, index, group, isCloud, option }) => {
+      expect(toolGroups.map((g) => g.options.length)).toEqual(
+        catalogue.toolGroups.map((g) => g.options.length),
+      );
+      expect(toolGroups[groupIndex]?.group).toBe(group);
+      expect(toolGroups[groupIndex]?.isCloud).toBe(isCloud);
+      expect(toolGroups[groupIndex]?.options[index]).toEqual(option);
+
+      // What the picker shows, and what choosing the option selects.
+      const withCloud = renderPicker("no_such_tool", true);
+      withCloud.open();
+      const section = [...document.querySelectorAll(".dropdown-group")].find(
+        (candidate) => candidate.querySelector(".dropdown-group-label")?.textContent === group,
+      ) as HTMLElement;
+      const item = within(section).getAllByRole("option")[index] as HTMLElement;
+      expect(item.querySelector(".dropdown-item-icon")?.textContent).toBe(option.icon);
+      expect(item.textContent).toBe(`${option.icon}${option.label}`);
+      fireEvent.click(item);
+      expect(withCloud.onChange.mock.calls).toEqual([[option.id]]);
+      expect(withCloud.selected().textContent).toBe(`${option.icon} ${option.label}`);
+      cleanup();
+
+      const withoutCloud = renderPicker("title", false);
+      withoutCloud.open();
+      const labels = screen.getAllByRole("option").map((o) => o.textContent);
+      expect(labels.includes(`${option.icon}${option.label}`)).toBe(!isCloud);
+    },
+  );
 });

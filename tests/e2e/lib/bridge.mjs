@@ -2,7 +2,9 @@
 // on the top document that the host's relay takes and answers with an answer event.
 // Each answer is {ok: true, value} or {ok: false, error}; {taken: false} when no host took it.
 
-// Sends every call at once and resolves to their answers, in the order of `calls`.
+// Sends every call at once and resolves to their answers, in the order of `calls`. A call is
+// [command, args] or [command, args, {headers, body}] for a command with a raw body (body: text,
+// sent as its UTF-8 bytes).
 export function invokeManyInPage(driver, calls) {
   return driver.executeAsyncScript(function (commandCalls, done) {
     const answers = new Array(commandCalls.length);
@@ -12,7 +14,7 @@ export function invokeManyInPage(driver, calls) {
       open -= 1;
       if (open === 0) done(answers);
     };
-    commandCalls.forEach(([command, commandArgs], index) => {
+    commandCalls.forEach(([command, commandArgs, raw], index) => {
       const id = `e2e.${index}.${Math.random().toString(36).slice(2)}`;
       const listener = (event) => {
         const detail = event.detail;
@@ -29,9 +31,14 @@ export function invokeManyInPage(driver, calls) {
         );
       };
       document.addEventListener("vorntext:answer", listener);
-      const message = JSON.stringify({ cmd: command, args: commandArgs ?? {} });
+      const message = { cmd: command, args: commandArgs ?? {} };
+      if (raw?.headers) message.headers = raw.headers;
+      if (raw?.body !== undefined) {
+        const bytes = new TextEncoder().encode(raw.body);
+        message.body = btoa(Array.from(bytes, (byte) => String.fromCharCode(byte)).join(""));
+      }
       const event = new CustomEvent("vorntext:invoke", {
-        detail: `${id}:${message}`,
+        detail: `${id}:${JSON.stringify(message)}`,
         cancelable: true,
       });
       if (document.dispatchEvent(event)) {
@@ -42,7 +49,7 @@ export function invokeManyInPage(driver, calls) {
   }, calls);
 }
 
-export async function invokeInPage(driver, cmd, args = {}) {
-  const [answer] = await invokeManyInPage(driver, [[cmd, args]]);
+export async function invokeInPage(driver, cmd, args = {}, raw = undefined) {
+  const [answer] = await invokeManyInPage(driver, [[cmd, args, raw]]);
   return answer;
 }

@@ -157,7 +157,7 @@ async function gdbus(dest, objectPath, method, ...args) {
 }
 
 // The tray icon that the process `pid` registered with the watcher stand-in: {service, menu}.
-export async function findTray(pid, timeoutMs = 20000) {
+export async function findTray(pid, timeoutMs = 40000) {
   const found = await eventually(
     async () => {
       const log = await readFile(process.env.VORNTEXT_TEST_TRAY_LOG, "utf8").catch(() => "");

@@ -1,0 +1,117 @@
+// The Wayland desktop around the program (scripts/desktop-session.sh --wayland): the compositor's
+// view of the windows (swaymsg), the keyboard (wtype), the clipboard (wl-copy, wl-paste) and the
+// GlobalShortcuts portal stand-in (tests/desktop/shortcut_portal.py). Every process started here
+// is ended by its PID.
+import { execFile, spawn } from "node:child_process";
+import { readFile } from "node:fs/promises";
+import { promisify } from "node:util";
+import { endProcess } from "./program.mjs";
+import { eventually } from "./desktop.mjs";
+
+const run = promisify(execFile);
+const PYTHON = "/usr/bin/python3"; // Debian's, which has gi
+
+export const onWayland = () => process.env.VORNTEXT_TEST_DESKTOP === "wayland";
+
+// Every application window the compositor shows: [{name, pid, focused}].
+export async function windows() {
+  const { stdout } = await run("swaymsg", ["-r", "-t", "get_tree"]);
+  const found = [];
+  const walk = (node) => {
+    if (node.pid && (node.type === "con" || node.type === "floating_con")) {
+      found.push({ name: node.name, pid: node.pid, focused: node.focused });
+    }
+    for (const child of [...(node.nodes ?? []), ...(node.floating_nodes ?? [])]) walk(child);
+  };
+  walk(JSON.parse(stdout));
+  return found;
+}
+
+// The window of process `pid` as the compositor shows it, or null while it is hidden.
+export async function windowOf(pid) {
+  return (await windows()).find((window) => window.pid === pid) ?? null;
+}
+
+// Keys as a user types them, on a virtual keyboard: wtype's own arguments ("-M", "ctrl", ...).
+export async function wtype(...args) {
+  await run("wtype", args.map(String));
+}
+
+export async function clipboardText() {
+  const { stdout } = await run("wl-paste", ["--no-newline"]);
+  return stdout;
+}
+
+// Owns the clipboard with `text` until stop(); wl-copy stays in the foreground so its PID is its own.
+export async function ownClipboard(text) {
+  const child = spawn("wl-copy", ["--foreground", "--type", "text/plain;charset=utf-8"], {
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  child.stdin.end(text);
+  const stop = () => endProcess(child.pid);
+  const owned = await eventually(async () => (await clipboardText().catch(() => null)) === text);
+  if (!owned) {
+    await stop();
+    throw new Error("the clipboard was not taken");
+  }
+  return { pid: child.pid, stop };
+}
+
+// Another program's window that holds the keyboard focus until stop().
+export async function startOtherWindow(title) {
+  const script = `
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title=${JSON.stringify(title)})
+window.set_default_size(300, 200)
+window.connect("destroy", Gtk.main_quit)
+window.show()
+Gtk.main()
+`;
+  const child = spawn(PYTHON, ["-c", script], { stdio: "ignore" });
+  const stop = () => endProcess(child.pid);
+  const shown = await eventually(async () => (await windowOf(child.pid))?.focused, 10000);
+  if (!shown) {
+    await stop();
+    throw new Error(`the window "${title}" did not take the focus`);
+  }
+  return { pid: child.pid, stop };
+}
+
+// ---------------------------------------------------------------- the portal stand-in
+
+async function control(method, ...args) {
+  const { stdout } = await run("gdbus", [
+    "call",
+    "--session",
+    "--dest",
+    "org.vorntext.test.ShortcutPortal",
+    "--object-path",
+    "/org/vorntext/test",
+    "--method",
+    `org.vorntext.test.ShortcutPortal.${method}`,
+    "--",
+    ...args.map(String),
+  ]);
+  return stdout.trim();
+}
+
+export const portal = {
+  // A press and release of the bound shortcut `id`; resolves to whether it carried a token.
+  activate: async (id) => !/^\(''/.test(await control("Activate", id)),
+  // Later binds of these preferred triggers are cancelled, as a user closing the dialog does.
+  refuse: (triggers) => control("Refuse", `[${triggers.map((t) => `'${t}'`).join(", ")}]`),
+  // Later binds are answered after `ms`, as by a user who takes a moment in the portal's dialog.
+  delay: (ms) => control("Delay", ms),
+  withdraw: () => control("Withdraw"),
+  restore: () => control("Restore"),
+  // Every call the stand-in received: [{call, ...}].
+  async calls() {
+    const log = await readFile(process.env.VORNTEXT_TEST_PORTAL_LOG, "utf8");
+    return log
+      .split("\n")
+      .filter(Boolean)
+      .map((line) => JSON.parse(line));
+  },
+};
