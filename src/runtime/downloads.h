@@ -2,6 +2,7 @@
 // Downloads that the page starts (the Save As fallback: a link to a blob with a download name)
 // are saved into the user's download folder under the proposed name. An existing file is never
 // replaced: the name gets " (1)", " (2)" ... before its extension. A failure goes to standard error.
+// The page learns how its download ended through the host command `await_download`.
 //
 // Only a save that the user began may download, once: the save dialog's answer arms a permit for
 // the name it proposed, and the first download under that name takes it. Every other download
@@ -19,6 +20,7 @@
 #include <string_view>
 
 #include "runtime/gobject.h"
+#include "runtime/plugin.h"
 
 namespace vorntext::runtime {
 
@@ -47,12 +49,32 @@ private:
 // Whether `length` bytes may be written where `free` bytes are free.
 [[nodiscard]] bool fits_free_space(std::uint64_t length, std::uint64_t free);
 
-// Saves the downloads of the web context that a permit allows, for as long as it lives.
-class DownloadSaver {
+// The host command through which the page learns how the download it starts next ends: called
+// with no arguments just before the page starts the download, it resolves with the full path of
+// the saved file, or rejects with the reason nothing was saved.
+inline constexpr std::string_view AWAIT_DOWNLOAD_COMMAND = "await_download";
+
+// Holds the one page call waiting for the end of a download, and answers it.
+class DownloadOutcomes {
 public:
-    DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadPermit> permit);
+    // A later wait replaces an earlier one, which is rejected: one save waits at a time.
+    void await_next(ReplyPtr reply);
+    void saved(const std::string& path);
+    void failed(const std::string& reason);
 
 private:
+    ReplyPtr waiting_;
+};
+
+// Saves the downloads of the web context that a permit allows, for as long as it lives, and
+// reports how each ended.
+class DownloadSaver {
+public:
+    DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadOutcomes> outcomes,
+                  std::shared_ptr<DownloadPermit> permit);
+
+private:
+    std::shared_ptr<DownloadOutcomes> outcomes_;
     std::shared_ptr<DownloadPermit> permit_;
     SignalConnection started_;
 };
