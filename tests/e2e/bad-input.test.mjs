@@ -200,8 +200,18 @@ test(
 );
 
 test("a NUL on the clipboard does not cut the text", { timeout: 60000 }, async (t) => {
-  const owner = await ownClipboard("before\u0000after\u0000", "UTF8_STRING");
-  t.after(owner.stop);
+  const owner = spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i"], {
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  owner.stdin.end("before\u0000after\u0000");
+  t.after(() => endProcess(owner.pid));
+  const held = () =>
+    run("xclip", ["-o", "-selection", "clipboard", "-t", "UTF8_STRING"]).then(
+      ({ stdout }) => stdout,
+      () => "",
+    );
+  // A loaded machine may take its time to hand the clipboard over.
+  assert.ok(await eventually(async () => (await held()) === "before\u0000after\u0000", 30000));
   const program = await startProgram();
   t.after(program.quit);
   const [answer] = await invokeBuilt(
