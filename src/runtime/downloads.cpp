@@ -18,8 +18,18 @@ std::string suggested_name(WebKitDownload* download) {
     return name != nullptr ? name : "";
 }
 
+// Set on a download once it failed: the "finished" that follows a failure is no success.
+constexpr const char* kFailureKey = "vorntext-download-failure";
+
 void report_failure(std::string_view name, std::string_view reason) {
     std::cerr << "Download of \"" << name << "\" failed: " << reason << std::endl;
+}
+
+// Cancels a download the host cannot place, keeping the reason for its "failed" signal (which
+// would only say that it was cancelled).
+void refuse(WebKitDownload* download, const std::string& reason) {
+    g_object_set_data_full(G_OBJECT(download), kFailureKey, g_strdup(reason.c_str()), g_free);
+    webkit_download_cancel(download);
 }
 
 constexpr const char* kBudgetKey = "vorntext-download-budget";
@@ -40,30 +50,26 @@ void on_received_data(WebKitDownload* download, guint64 /*length*/, gpointer /*u
     const auto* budget = static_cast<const std::uint64_t*>(g_object_get_data(G_OBJECT(download), kBudgetKey));
     if (budget == nullptr || webkit_download_get_received_data_length(download) <= *budget) return;
     g_object_set_data(G_OBJECT(download), kBudgetKey, nullptr);
-    report_failure(suggested_name(download), "not enough free space in the download folder");
-    webkit_download_cancel(download);
+    refuse(download, "not enough free space in the download folder");
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-    auto& permit = *static_cast<DownloadPermit*>(data);
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer saver) {
+    auto& permit = *static_cast<DownloadSaver::Watch*>(saver)->permit;
     const std::string name = download_file_name(suggested != nullptr ? suggested : suggested_name(download));
     if (!permit.take(name, DownloadPermit::Clock::now())) {
-        report_failure(name, "no save of the user asked for it");
-        webkit_download_cancel(download);
+        refuse(download, "no save of the user asked for it");
         return TRUE;
     }
     const std::string folder = download_folder();
     if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
-        report_failure(name, "cannot create the download folder " + folder + ": " + std::strerror(errno));
-        webkit_download_cancel(download);
+        refuse(download, "cannot create the download folder " + folder + ": " + std::strerror(errno));
         return TRUE;
     }
     if (const auto free = free_space(folder)) {
         WebKitURIResponse* response = webkit_download_get_response(download);
         const guint64 length = response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
         if (!fits_free_space(length, *free)) {
-            report_failure(name, "not enough free space in the download folder " + folder);
-            webkit_download_cancel(download);
+            refuse(download, "not enough free space in the download folder " + folder);
             return TRUE;
         }
         auto budget = std::make_unique<std::uint64_t>(*free - DOWNLOAD_RESERVE);
@@ -78,8 +84,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     GErrorPtr error;
     const std::string uri = take_string(g_filename_to_uri(path.c_str(), nullptr, error.out()));
     if (uri.empty()) {
-        report_failure(name, error.message());
-        webkit_download_cancel(download);
+        refuse(download, error.message());
         return TRUE;
     }
     // Should another file take the name before the download is written, the download fails
@@ -89,15 +94,38 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     return TRUE;
 }
 
-void on_failed(WebKitDownload* download, GError* error, gpointer /*unused*/) {
+void on_failed(WebKitDownload* download, GError* error, gpointer outcomes) {
     const char* destination = webkit_download_get_destination(download);
-    report_failure(destination != nullptr ? destination : suggested_name(download),
-                   error != nullptr && error->message != nullptr ? error->message : "unknown error");
+    const auto* refused = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kFailureKey));
+    std::string reason = refused != nullptr                              ? refused
+                         : error != nullptr && error->message != nullptr ? error->message
+                                                                         : "unknown error";
+    report_failure(destination != nullptr ? destination : suggested_name(download), reason);
+    if (refused == nullptr) {
+        g_object_set_data_full(G_OBJECT(download), kFailureKey, g_strdup(reason.c_str()), g_free);
+    }
+    static_cast<DownloadOutcomes*>(outcomes)->failed(reason);
 }
 
-void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer permit) {
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), permit);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
+void on_finished(WebKitDownload* download, gpointer outcomes) {
+    if (g_object_get_data(G_OBJECT(download), kFailureKey) != nullptr) return;
+    const char* destination = webkit_download_get_destination(download);
+    std::string path = destination != nullptr
+                           ? take_string(g_filename_from_uri(destination, nullptr, nullptr))
+                           : std::string();
+    auto* waiting = static_cast<DownloadOutcomes*>(outcomes);
+    if (path.empty()) {
+        waiting->failed("the download ended without a file");
+    } else {
+        waiting->saved(path);
+    }
+}
+
+void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer saver) {
+    auto* watch = static_cast<DownloadSaver::Watch*>(saver);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), watch);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), watch->outcomes.get());
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), watch->outcomes.get());
 }
 
 }  // namespace
@@ -118,10 +146,25 @@ bool fits_free_space(std::uint64_t length, std::uint64_t free) {
     return free >= DOWNLOAD_RESERVE && length <= free - DOWNLOAD_RESERVE;
 }
 
-DownloadSaver::DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadPermit> permit)
-    : permit_(std::move(permit)),
-      started_(context, g_signal_connect(context, "download-started", G_CALLBACK(on_download_started),
-                                         permit_.get())) {}
+void DownloadOutcomes::await_next(ReplyPtr reply) {
+    if (waiting_) waiting_->reject("Another save is waiting for its download");
+    waiting_ = std::move(reply);
+}
+
+void DownloadOutcomes::saved(const std::string& path) {
+    if (auto reply = std::exchange(waiting_, nullptr)) reply->resolve(path);
+}
+
+void DownloadOutcomes::failed(const std::string& reason) {
+    if (auto reply = std::exchange(waiting_, nullptr)) reply->reject(reason);
+}
+
+DownloadSaver::DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadPermit> permit,
+                             std::shared_ptr<DownloadOutcomes> outcomes)
+    : watch_(std::make_unique<Watch>(Watch{std::move(permit), std::move(outcomes)})),
+      started_(context,
+               g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), watch_.get())) {
+}
 
 std::string download_file_name(std::string_view suggested) {
     const auto slash = suggested.find_last_of("/\\");

@@ -7,6 +7,8 @@
 // the name it proposed, and the first download under that name takes it. Every other download
 // (scripted links, frames, a second one of the same save) is refused, and so is one that would
 // leave less than DOWNLOAD_RESERVE free in the download folder.
+//
+// The page learns how its download ended through the host command `await_download`.
 
 #include <webkit2/webkit2.h>
 
@@ -19,6 +21,7 @@
 #include <string_view>
 
 #include "runtime/gobject.h"
+#include "runtime/plugin.h"
 
 namespace vorntext::runtime {
 
@@ -47,13 +50,37 @@ private:
 // Whether `length` bytes may be written where `free` bytes are free.
 [[nodiscard]] bool fits_free_space(std::uint64_t length, std::uint64_t free);
 
-// Saves the downloads of the web context that a permit allows, for as long as it lives.
-class DownloadSaver {
+// The host command through which the page learns how the download it starts next ends: called
+// with no arguments just before the page starts the download, it resolves with the full path of
+// the saved file, or rejects with the reason nothing was saved.
+inline constexpr std::string_view AWAIT_DOWNLOAD_COMMAND = "await_download";
+
+// Holds the one page call waiting for the end of a download, and answers it.
+class DownloadOutcomes {
 public:
-    DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadPermit> permit);
+    // A later wait replaces an earlier one, which is rejected: one save waits at a time.
+    void await_next(ReplyPtr reply);
+    void saved(const std::string& path);
+    void failed(const std::string& reason);
 
 private:
-    std::shared_ptr<DownloadPermit> permit_;
+    ReplyPtr waiting_;
+};
+
+// Saves the downloads of the web context that a permit allows, for as long as it lives, and
+// reports how each ended.
+class DownloadSaver {
+public:
+    DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadPermit> permit,
+                  std::shared_ptr<DownloadOutcomes> outcomes);
+
+    struct Watch {
+        std::shared_ptr<DownloadPermit> permit;
+        std::shared_ptr<DownloadOutcomes> outcomes;
+    };
+
+private:
+    std::unique_ptr<Watch> watch_;
     SignalConnection started_;
 };
 

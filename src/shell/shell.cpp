@@ -52,7 +52,16 @@ int start_shell() {
         .plugin(runtime::make_clipboard_plugin())
         .plugin(runtime::make_dialog_plugin(save_choices, download_permit))
         .plugin(runtime::make_fs_plugin(save_choices));
-    builder.invoke_handler(dispatch_shell_command);
+    // How a download that the page started ended (the Save As fallback), for the page to report.
+    auto download_outcomes = std::make_shared<runtime::DownloadOutcomes>();
+    builder.invoke_handler([download_outcomes](runtime::App& app, const runtime::Invocation& invocation,
+                                               runtime::ReplyPtr reply) {
+        if (invocation.command == runtime::AWAIT_DOWNLOAD_COMMAND) {
+            download_outcomes->await_next(std::move(reply));
+            return true;
+        }
+        return dispatch_shell_command(app, invocation, std::move(reply));
+    });
 
     std::optional<runtime::Result<runtime::AppContext>> built;
     auto thread = runtime::run_on_context_thread([assets = generated::embedded_assets, &built] {
@@ -78,7 +87,7 @@ int start_shell() {
         std::cerr << "error while running the application: " << app.error() << std::endl;
         return kFatalExitCode;
     }
-    const runtime::DownloadSaver downloads(app->web_context(), download_permit);
+    const runtime::DownloadSaver downloads(app->web_context(), download_permit, download_outcomes);
     return app->run();
 }
 

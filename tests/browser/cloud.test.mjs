@@ -106,3 +106,43 @@ test(
     }
   },
 );
+
+test(
+  "requests that never answer do not stop a newer run from going out",
+  { timeout: 90_000, skip },
+  async () => {
+    const web = await startCloudService({ port: webPort });
+    const translation = await startCloudService({ port: translationPort });
+    // More silent requests than a browser keeps connections open to one host.
+    const silent = 7;
+    for (let i = 0; i < silent; i += 1) {
+      translation.script("translate", { until: new Promise(() => undefined) });
+    }
+    const { app, page, outputBecomes, pickTool } = await openWorkspace();
+    try {
+      await page.locator(".toggle-container .toggle-slider").click();
+      await pickTool(/Universal Translator/);
+      const input = page.getByRole("textbox", { name: "Original Text" });
+      for (let i = 1; i <= silent; i += 1) {
+        await input.fill(`text ${i}`);
+        await outputBecomes("Translating via NLLB Neural Engine...");
+        const deadline = Date.now() + 10_000;
+        while (translation.requests("translate").length < i && Date.now() < deadline) {
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+        assert.equal(translation.requests("translate").length, i, `request ${i} never went out`);
+      }
+      await input.fill("the last text");
+      await outputBecomes("[spa_Latn] the last text");
+      const requests = translation.requests("translate");
+      assert.deepEqual(
+        requests.map((r) => r.cancelled),
+        [...Array(silent).fill(true), false],
+      );
+    } finally {
+      await app.close();
+      await web.close();
+      await translation.close();
+    }
+  },
+);

@@ -102,6 +102,8 @@ test("Load File reads the chosen file; the same file twice loads twice", OPTIONS
 
 test("Save As writes through the dialog, and downloads when the write fails", OPTIONS, async () => {
   let refuseWrite = false;
+  // The host's word on how the download ended: the saved file's path, or why nothing was saved.
+  let downloadOutcome = () => "/home/u/Downloads/VornText_title.txt";
   const app = await openPage({
     storage: { ...ONBOARDED, vorntext_download_path: "/home/u/Texts" },
     hostHandlers: {
@@ -110,6 +112,7 @@ test("Save As writes through the dialog, and downloads when the write fails", OP
         if (refuseWrite) throw "path not allowed";
         return null;
       },
+      await_download: () => downloadOutcome(),
     },
   });
   try {
@@ -144,7 +147,13 @@ test("Save As writes through the dialog, and downloads when the write fails", OP
     await saved.saveAs(copy);
     assert.equal(readFileSync(copy, "utf8"), "One\nTwo üNïcode");
     rmSync(dirname(copy), { recursive: true, force: true });
-    await toastSays(page, "Saved as VornText_title.txt");
+    await toastSays(page, "Saved as VornText_title.txt in /home/u/Downloads");
+
+    downloadOutcome = () => {
+      throw "cannot create the download folder /home/u/Downloads: Permission denied";
+    };
+    await page.getByRole("button", { name: "Save As" }).click();
+    await toastSays(page, "Error saving file.");
   } finally {
     await app.close();
   }

@@ -21,6 +21,8 @@ export interface RecordedRequest {
   rawHeaders: string[];
   body: string;
   origin: string | undefined;
+  /** The client closed the connection before the reply was sent. */
+  cancelled: boolean;
 }
 
 export interface CloudService {

@@ -6,13 +6,16 @@
 //   const service = await startCloudService({ keys: { dv_live_good: { name, avatar_url } }, port });
 //   service.origin                       // "http://127.0.0.1:PORT"
 //   service.script("rephrase", { status: 500, reason: "", body: "..." , delay: 50 });
-//   service.requests("rephrase")         // [{ method, path, headers, rawHeaders, body, origin }]
+//   service.requests("rephrase")         // [{ method, path, headers, rawHeaders, body, origin,
+//                                        //    cancelled }]
 //   await service.close();
 //
 // A scripted reply: { status = 200, reason (the status line's phrase; "" sends none), body (a
 // string is sent as is, anything else as its JSON text), delay (ms before answering), until (a
 // promise the reply waits for), destroy (drop the connection instead), headers }. Scripted
 // replies are used once each, in order; without one a route answers as the real service would.
+// A recorded request's `cancelled` turns true when the client closes the connection before the
+// reply is sent (a request the page aborted).
 
 import http from "node:http";
 
@@ -116,8 +119,12 @@ export async function startCloudService({
       rawHeaders: [...req.rawHeaders],
       body,
       origin,
+      cancelled: false,
     };
     recorded.push(request);
+    res.on("close", () => {
+      if (!res.writableEnded) request.cancelled = true;
+    });
 
     const cors = {};
     if (typeof origin === "string" && allowOrigin(origin)) {
@@ -143,6 +150,7 @@ export async function startCloudService({
       req.socket.destroy();
       return;
     }
+    if (res.destroyed) return;
     const status = reply.status ?? 200;
     const text = typeof reply.body === "string" ? reply.body : JSON.stringify(reply.body ?? {});
     const headers = {

@@ -141,3 +141,47 @@ test(
     );
   },
 );
+
+test(
+  "translation requests that never answer do not keep a newer run from going out",
+  { timeout: 180000, skip },
+  async (t) => {
+    const { translation } = await startServices(t);
+    // More silent requests than the web view keeps connections open to one host.
+    const silent = 7;
+    for (let i = 0; i < silent; i += 1) {
+      translation.script("translate", { until: new Promise(() => undefined) });
+    }
+    const { driver } = await openWorkspace(t);
+    await driver.findElement(By.css(".toggle-container .toggle-slider")).click();
+    await driver.findElement(By.css(".custom-dropdown-selected")).click();
+    await driver.executeScript(
+      "[...document.querySelectorAll('.dropdown-item')].find((e) => e.textContent.includes('Universal Translator')).click()",
+    );
+    const type = (text) =>
+      driver.executeScript(
+        `const input = document.querySelector("textarea[aria-label='Original Text']");
+         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(input, arguments[0]);
+         input.dispatchEvent(new Event("input", { bubbles: true }));`,
+        text,
+      );
+    for (let i = 1; i <= silent; i += 1) {
+      await type(`text ${i}`);
+      await waitFor(
+        `request ${i} at the translation service`,
+        () => translation.requests("translate").length === i,
+      );
+    }
+    await type("the last text");
+    await waitFor(
+      "the reply to the newest run in the output pane",
+      async () => (await outputText(driver)) === "[spa_Latn] the last text",
+    );
+    await waitFor("every superseded request cancelled", () =>
+      translation
+        .requests("translate")
+        .slice(0, silent)
+        .every((r) => r.cancelled),
+    );
+  },
+);

@@ -561,3 +561,75 @@ test(
     assert.equal(await readFile(saved, "utf8"), "The Quick Brown Fox");
   },
 );
+
+// Save As whose write fails (nothing can be made in /proc, not even by root), so the web view downloads the
+// output instead; `downloadDir` is the download folder the desktop names. Returns every toast the
+// page showed, in order.
+async function saveAsWithFailingWrite(t, downloadDir) {
+  const userDirs = path.join(CONFIG_HOME, "user-dirs.dirs");
+  await writeFile(userDirs, `XDG_DOWNLOAD_DIR="${downloadDir}"\n`);
+  t.after(() => rm(userDirs, { force: true }));
+  const program = await startProgram();
+  t.after(program.quit);
+  const { driver } = program;
+  const INPUT = 'textarea[aria-label="Original Text"]';
+  const OUTPUT = 'textarea[aria-label="Formatted Output"]';
+  await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+  await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
+  await driver.navigate().refresh();
+  const input = await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+  await input.sendKeys("the quick brown fox");
+  await driver.wait(
+    async () =>
+      (await driver.executeScript(`return document.querySelector('${OUTPUT}').value`)) ===
+      "The Quick Brown Fox",
+    10000,
+  );
+  await driver.executeScript(`
+    window.__toasts = [];
+    const toast = document.querySelector(".toast-notification");
+    new MutationObserver(() => {
+      if (toast.textContent) window.__toasts.push(toast.textContent);
+    }).observe(toast, { childList: true, characterData: true, subtree: true });`);
+  await driver.findElement(By.xpath("//button[normalize-space(.)='Save As']")).click();
+  const dialog = await dialogWindow("Save File");
+  await keys(dialog, "ctrl+a");
+  await typePathAndAccept(dialog, "/proc/vorntext-chosen.txt");
+  await waitFor("a toast", async () => {
+    const toasts = await driver.executeScript("return window.__toasts");
+    return toasts.length > 0 ? toasts : null;
+  });
+  // A later toast would say otherwise: give the page a moment to show it.
+  await sleep(1000);
+  return driver.executeScript("return window.__toasts");
+}
+
+test(
+  "Save As that falls back to a download names the folder the file went to",
+  { timeout: 90000 },
+  async (t) => {
+    const work = await realpath(await mkdtemp(path.join(tmpdir(), "vorntext-fallback-")));
+    t.after(() => rm(work, { recursive: true, force: true }));
+    const downloads = path.join(work, "Fetched");
+    const toasts = await saveAsWithFailingWrite(t, downloads);
+    assert.deepEqual(toasts, [`Saved as VornText_title.txt in ${downloads}`]);
+    assert.equal(
+      await readFile(path.join(downloads, "VornText_title.txt"), "utf8"),
+      "The Quick Brown Fox",
+    );
+  },
+);
+
+test(
+  "Save As says nothing was saved when the download cannot be saved either",
+  { timeout: 90000 },
+  async (t) => {
+    const work = await realpath(await mkdtemp(path.join(tmpdir(), "vorntext-fallback-")));
+    t.after(() => rm(work, { recursive: true, force: true }));
+    // A file where the download folder would be: no folder can be made there, not even by root.
+    await writeFile(path.join(work, "occupied"), "");
+    const toasts = await saveAsWithFailingWrite(t, path.join(work, "occupied", "Fetched"));
+    assert.deepEqual(toasts, ["Error saving file."]);
+    assert.deepEqual(await readdir(work), ["occupied"]);
+  },
+);

@@ -90,3 +90,40 @@ test(
     );
   },
 );
+
+test(
+  "a dropped file over 512 KB is refused at once with a toast, and the window keeps answering",
+  { timeout: 60000 },
+  async (t) => {
+    const { driver } = await openMainView(t);
+    await driver.findElement(By.css(INPUT)).sendKeys("kept");
+    await outputBecomes(driver, "Kept");
+    // Fifty megabytes of text took the window a minute and a half to show.
+    const shown = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const file = new File([new Uint8Array(50 * 1024 * 1024).fill(97)], "huge.txt");
+      const drop = new DataTransfer();
+      drop.items.add(file);
+      document.querySelector(".app-wrapper").dispatchEvent(
+        new DragEvent("drop", { dataTransfer: drop, bubbles: true, cancelable: true }),
+      );
+      const toast = document.querySelector(".toast-notification");
+      const started = performance.now();
+      const look = () => {
+        if (toast.textContent !== "" || performance.now() - started > 5000) {
+          done({ toast: toast.textContent, input: document.querySelector('${INPUT}').value });
+        } else {
+          setTimeout(look, 20);
+        }
+      };
+      look();`);
+    assert.deepEqual(shown, {
+      toast: "Text too large: VornText works on texts up to 512 KB.",
+      input: "kept",
+    });
+    const label = await driver.executeScript(
+      "return document.querySelector('.editor-label').textContent",
+    );
+    assert.equal(label, "Original Text");
+  },
+);

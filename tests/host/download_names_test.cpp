@@ -2,15 +2,47 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/downloads.h"
 
 namespace vorntext::runtime {
 namespace {
+
+// A page call's answer as the page would see it.
+class RecordedReply final : public Reply {
+public:
+    void resolve(Json value) override { answers.push_back("saved " + value.get<std::string>()); }
+    void reject(std::string error) override { answers.push_back("failed " + error); }
+    std::vector<std::string> answers;
+};
+
+TEST(DownloadOutcomes, AnswersTheWaitingSaveOnceWithHowItsDownloadEnded) {
+    DownloadOutcomes outcomes;
+    auto first = std::make_shared<RecordedReply>();
+    auto second = std::make_shared<RecordedReply>();
+    auto third = std::make_shared<RecordedReply>();
+
+    // Nobody waits: nothing to answer.
+    outcomes.saved("/home/u/Downloads/early.txt");
+    outcomes.await_next(first);
+    outcomes.saved("/home/u/Downloads/notes (1).txt");
+    outcomes.failed("too late");
+    outcomes.await_next(second);
+    outcomes.await_next(third);
+    outcomes.failed("cannot create the download folder /home/u/Downloads: Not a directory");
+
+    EXPECT_EQ(first->answers, std::vector<std::string>{"saved /home/u/Downloads/notes (1).txt"});
+    EXPECT_EQ(second->answers, std::vector<std::string>{"failed Another save is waiting for its download"});
+    EXPECT_EQ(third->answers,
+              std::vector<std::string>{
+                  "failed cannot create the download folder /home/u/Downloads: Not a directory"});
+}
 
 TEST(DownloadNames, KeepsThePlainProposedName) {
     struct Case {

@@ -16,6 +16,8 @@ let AccountPanel: PanelModule["default"];
 const host = {
   stored: undefined as string | undefined,
   saveFails: undefined as string | undefined,
+  // While set, a save waits for it before it answers.
+  saveGate: undefined as Promise<void> | undefined,
   openFails: undefined as string | undefined,
   calls: [] as { cmd: string; args: Record<string, unknown> }[],
 };
@@ -26,6 +28,7 @@ async function answer(cmd: string, args: Record<string, unknown>): Promise<unkno
       if (host.stored === undefined) throw new Error("No matching entry found in secure storage");
       return host.stored;
     case "save_secure_key":
+      if (host.saveGate) await host.saveGate;
       if (host.saveFails) throw new Error(host.saveFails);
       host.stored = String(args.key);
       return null;
@@ -78,6 +81,7 @@ beforeEach(() => {
   service.reset();
   host.stored = undefined;
   host.saveFails = undefined;
+  host.saveGate = undefined;
   host.openFails = undefined;
   host.calls = [];
   consoleLog = vi.spyOn(console, "log").mockImplementation(() => undefined);
@@ -98,10 +102,14 @@ function Workspace() {
   const [apiKeyDraft, setApiKeyDraft] = useState("");
   const [isVerifying, setIsVerifying] = useState(false);
   const [userProfile, setUserProfile] = useState<UserProfile | null>(null);
+  const [isSavingKey, setIsSavingKey] = useState(false);
   const [toastMessage, setToastMessage] = useState("");
-  const writers = { setApiKey, setApiKeyDraft, setIsVerifying, setUserProfile };
+  const [lookups] = useState(account.createProfileLookups);
+  const writers = { setApiKey, setApiKeyDraft, setIsVerifying, setUserProfile, lookups };
   useEffect(() => {
-    void account.restoreApiKey({ setApiKey, setApiKeyDraft, setIsVerifying, setUserProfile });
+    void account.restoreApiKey(writers);
+    // Once, at mount, as the workspace does.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
   return (
     <>
@@ -109,11 +117,13 @@ function Workspace() {
         apiKey={apiKey}
         apiKeyDraft={apiKeyDraft}
         isVerifying={isVerifying}
+        isSavingKey={isSavingKey}
         userProfile={userProfile}
         setApiKeyDraft={setApiKeyDraft}
         connectApiKey={() =>
           void account.connectApiKey(apiKeyDraft, {
             ...writers,
+            setIsSavingKey,
             showToast: setToastMessage,
             notifyDesktop: (title, body) => notifications.push([title, body]),
           })
@@ -234,6 +244,30 @@ describe("account card", () => {
     expect(button().textContent).toBe("Connect Key");
   });
 
+  it("no second Connect Key while the first key is still being saved", async () => {
+    let releaseSave: () => void = () => undefined;
+    host.saveGate = new Promise<void>((resolve) => (releaseSave = resolve));
+    render(<Workspace />);
+    await settle();
+    type("dv_live_good");
+    fireEvent.click(button());
+    await waitFor(() => expect(host.calls.map((c) => c.cmd)).toContain("save_secure_key"));
+    type("dv_live_other");
+    expect(button()).toHaveProperty("disabled", true);
+    fireEvent.click(button());
+    releaseSave();
+    await waitFor(() => expect(service.requests("profile")).toHaveLength(1));
+    await settle();
+    expect(host.calls.filter((c) => c.cmd === "save_secure_key")).toHaveLength(1);
+    expect(service.requests("profile").map((r) => r.headers.authorization)).toEqual([
+      "Bearer dv_live_good",
+    ]);
+    expect(screen.getByTestId("api-key").textContent).toBe("dv_live_good");
+    expect(card().heading).toBe("Ada Lovelace");
+    // The field still holds the other key: now it may be connected.
+    expect(button()).toHaveProperty("disabled", false);
+  });
+
   it("Connect Key saves the typed key untrimmed, notifies, and shows the profile", async () => {
     render(<Workspace />);
     await settle();
@@ -331,5 +365,67 @@ describe("account card", () => {
     ]);
     expect(consoleError.mock.calls).toEqual([["no handler"]]);
     expect(screen.getByTestId("toast").textContent).toBe("");
+  });
+});
+
+describe("overlapping lookups", () => {
+  // The writers a lookup uses, over a plain record of the state they write.
+  function recorder() {
+    const state = { verifying: false, profile: null as UserProfile | null };
+    const writers = {
+      lookups: account.createProfileLookups(),
+      setIsVerifying: (on: boolean) => {
+        state.verifying = on;
+      },
+      setUserProfile: (profile: UserProfile | null) => {
+        state.profile = profile;
+      },
+    };
+    return { state, writers };
+  }
+
+  // The next lookup is answered with Ada's profile once released.
+  function holdNextLookup() {
+    let release: () => void = () => undefined;
+    service.script("profile", {
+      until: new Promise<void>((resolve) => (release = resolve)),
+      body: { user: { name: "Ada Lovelace", avatar_url: "https://avatars.example.test/ada.png" } },
+    });
+    return () => release();
+  }
+
+  it("stays verifying while any lookup runs and shows the profile of the key looked up last", async () => {
+    const { state, writers } = recorder();
+    const release = holdNextLookup();
+    const first = account.fetchUserProfile("dv_live_good", writers);
+    await waitFor(() => expect(service.requests("profile")).toHaveLength(1));
+    await account.fetchUserProfile("dv_live_other", writers);
+    expect(state).toEqual({
+      verifying: true,
+      profile: { name: "Grace Hopper", avatarUrl: 'https://avatars.example.test/g"h.png' },
+    });
+    release();
+    await first;
+    expect(state.verifying).toBe(false);
+    expect(state.profile?.name).toBe("Grace Hopper");
+  });
+
+  it("a lookup still running when an empty key is connected brings no profile back", async () => {
+    const { state, writers } = recorder();
+    const release = holdNextLookup();
+    const lookup = account.fetchUserProfile("dv_live_good", writers);
+    await waitFor(() => expect(service.requests("profile")).toHaveLength(1));
+    await account.connectApiKey("", {
+      ...writers,
+      setApiKey: () => undefined,
+      setApiKeyDraft: () => undefined,
+      setIsSavingKey: () => undefined,
+      showToast: () => undefined,
+      notifyDesktop: () => undefined,
+    });
+    expect(state).toEqual({ verifying: true, profile: null });
+    release();
+    await lookup;
+    expect(state).toEqual({ verifying: false, profile: null });
   });
 });

@@ -6,6 +6,8 @@ export interface AccountPanelProps {
   apiKey: string;
   apiKeyDraft: string;
   isVerifying: boolean;
+  /** A connected key is being saved: its lookup has not started yet. */
+  isSavingKey: boolean;
   userProfile: UserProfile | null;
   setApiKeyDraft: (draft: string) => void;
   /** The click handler of "Connect Key" (the workspace's `connectApiKey` with its state). */
@@ -52,6 +54,7 @@ export default function AccountPanel({
   apiKey,
   apiKeyDraft,
   isVerifying,
+  isSavingKey,
   userProfile,
   setApiKeyDraft,
   connectApiKey,
@@ -124,7 +127,7 @@ export default function AccountPanel({
               type="button"
               className="styled-button"
               style={connectButtonStyle}
-              disabled={isVerifying || apiKeyDraft === apiKey}
+              disabled={isVerifying || isSavingKey || apiKeyDraft === apiKey}
               onClick={connectApiKey}
             >
               {isVerifying ? "Verifying..." : "Connect Key"}

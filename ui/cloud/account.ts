@@ -7,10 +7,25 @@ export interface UserProfile {
   avatarUrl: string;
 }
 
+/**
+ * The account's lookups as the workspace keeps them (never shown): how many run now, and the
+ * number of the one started last. Only that one may put its profile on the card, so the card
+ * always shows the profile of the key connected last, whichever lookup answers first.
+ */
+export interface ProfileLookups {
+  running: number;
+  latest: number;
+}
+
+export function createProfileLookups(): ProfileLookups {
+  return { running: 0, latest: 0 };
+}
+
 /** The workspace state that a profile lookup writes. */
 export interface ProfileWriters {
   setIsVerifying: (on: boolean) => void;
   setUserProfile: (profile: UserProfile | null) => void;
+  lookups: ProfileLookups;
 }
 
 /** The workspace state that restoring or connecting a key writes. */
@@ -21,6 +36,8 @@ export interface AccountWriters extends ProfileWriters {
 
 /** What connecting a key needs from the workspace besides its state. */
 export interface ConnectActions extends AccountWriters {
+  /** On from the click until the credential store has answered: no second connect meanwhile. */
+  setIsSavingKey: (on: boolean) => void;
   showToast: (message: string) => void;
   notifyDesktop: (title: string, body: string) => void;
 }
@@ -60,25 +77,31 @@ async function lookUpProfile(key: string): Promise<Lookup> {
 
 /**
  * Looks up the profile that `key` belongs to and puts it on the account card. A refused key
- * clears the card's profile; a lookup without a usable answer leaves it as it was.
- * Resolves when the lookup is over; never rejects.
+ * clears the card's profile; a lookup without a usable answer leaves it as it was. A lookup
+ * overtaken by a later one changes nothing on the card. `isVerifying` stays on while any lookup
+ * runs. Resolves when the lookup is over; never rejects.
  */
 export async function fetchUserProfile(key: string, writers: ProfileWriters): Promise<void> {
+  const { lookups } = writers;
+  const number = ++lookups.latest;
+  lookups.running += 1;
   writers.setIsVerifying(true);
   const lookup = await lookUpProfile(key);
+  const isLatest = lookups.latest === number;
   switch (lookup.kind) {
     case "profile":
-      writers.setUserProfile(lookup.profile);
+      if (isLatest) writers.setUserProfile(lookup.profile);
       break;
     case "refused":
-      writers.setUserProfile(null);
+      if (isLatest) writers.setUserProfile(null);
       console.warn("Invalid API Key");
       break;
     case "failed":
       console.error("Failed to fetch user profile", lookup.failure);
       break;
   }
-  writers.setIsVerifying(false);
+  lookups.running -= 1;
+  if (lookups.running === 0) writers.setIsVerifying(false);
 }
 
 /**
@@ -108,6 +131,7 @@ export async function restoreApiKey(writers: AccountWriters): Promise<void> {
  */
 export async function connectApiKey(apiKeyDraft: string, actions: ConnectActions): Promise<void> {
   actions.setApiKey(apiKeyDraft);
+  actions.setIsSavingKey(true);
   let saved = true;
   try {
     await saveSecureKey(apiKeyDraft);
@@ -122,8 +146,12 @@ export async function connectApiKey(apiKeyDraft: string, actions: ConnectActions
   if (apiKeyDraft !== "") {
     void fetchUserProfile(apiKeyDraft, actions);
   } else {
+    // A lookup still running for an earlier key must not bring its profile back.
+    actions.lookups.latest += 1;
     actions.setUserProfile(null);
   }
+  // Cleared only once the lookup is running, so the button never comes back between the two.
+  actions.setIsSavingKey(false);
 }
 
 /** Opens the key page with the system's browser; a failure only reaches the console. */

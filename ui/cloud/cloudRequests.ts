@@ -33,10 +33,16 @@ type Reply =
 // One request, its failures folded into values: no answer at all (network, refused connection,
 // a failed cross-origin check) and a success body that is not JSON, or is JSON null, are the
 // same "none" to every caller. A JSON body that is not an object simply has none of the fields.
-async function send(url: string, headers: Record<string, string>, body: string): Promise<Reply> {
+// A request whose signal is aborted (its run was superseded) ends as "none" too; nobody shows it.
+async function send(
+  url: string,
+  headers: Record<string, string>,
+  body: string,
+  signal: AbortSignal | undefined,
+): Promise<Reply> {
   let response: Response;
   try {
-    response = await fetch(url, { method: "POST", headers, body });
+    response = await fetch(url, { method: "POST", headers, body, signal });
   } catch {
     return { kind: "none" };
   }
@@ -78,11 +84,17 @@ function shownNumber(value: unknown): string {
 }
 
 /** Sends `text` to be rephrased in `style` with the user's key; resolves with the text to show. */
-export async function rephraseText(text: string, style: string, apiKey: string): Promise<string> {
+export async function rephraseText(
+  text: string,
+  style: string,
+  apiKey: string,
+  signal?: AbortSignal,
+): Promise<string> {
   const reply = await send(
     `${webServiceBase}/api/vorntext/rephrase`,
     { "Content-Type": "application/json", Authorization: `Bearer ${apiKey}` },
     JSON.stringify({ text, type: style }),
+    signal,
   );
   switch (reply.kind) {
     case "answer":
@@ -101,11 +113,12 @@ export async function rephraseText(text: string, style: string, apiKey: string):
 }
 
 /** Asks how likely `text` is machine-written; resolves with the text to show. */
-export async function detectAiText(text: string): Promise<string> {
+export async function detectAiText(text: string, signal?: AbortSignal): Promise<string> {
   const reply = await send(
     `${webServiceBase}/api/ai-detect`,
     { "Content-Type": "application/json" },
     JSON.stringify({ text }),
+    signal,
   );
   switch (reply.kind) {
     case "answer": {
@@ -129,11 +142,16 @@ export function targetLanguage(modifier: string): string {
 }
 
 /** Translates English `text` into the language `modifier` names; resolves with the text to show. */
-export async function translateText(text: string, modifier: string): Promise<string> {
+export async function translateText(
+  text: string,
+  modifier: string,
+  signal?: AbortSignal,
+): Promise<string> {
   const reply = await send(
     `${translationServiceBase}/translate`,
     { "Content-Type": "application/json" },
     JSON.stringify({ text, src_lang: sourceLanguage, tgt_lang: targetLanguage(modifier) }),
+    signal,
   );
   switch (reply.kind) {
     case "answer":

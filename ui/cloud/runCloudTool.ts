@@ -12,6 +12,8 @@ export interface CloudRun {
   runNumber: number;
   /** False once a later run has started; the reply is then dropped. */
   isLatestRun: () => boolean;
+  /** Aborted once a later run has started: the request is cancelled. */
+  signal?: AbortSignal;
   setOutputText: (text: string) => void;
   setIsProcessing: (on: boolean) => void;
 }
@@ -26,9 +28,9 @@ const placeholders: Record<string, string> = {
 };
 
 const requests: Record<string, (run: CloudRun) => Promise<string>> = {
-  cloud_rephrase: (run) => rephraseText(run.inputText, run.activeModifier, run.apiKey),
-  cloud_detect: (run) => detectAiText(run.inputText),
-  cloud_translate: (run) => translateText(run.inputText, run.activeModifier),
+  cloud_rephrase: (run) => rephraseText(run.inputText, run.activeModifier, run.apiKey, run.signal),
+  cloud_detect: (run) => detectAiText(run.inputText, run.signal),
+  cloud_translate: (run) => translateText(run.inputText, run.activeModifier, run.signal),
 };
 
 /**

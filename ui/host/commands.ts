@@ -129,6 +129,14 @@ export const autostart = {
   isEnabled: (): Promise<boolean> => invoke("plugin:autostart|is_enabled"),
 };
 
+/**
+ * How the download that the page starts next ends: call it just before starting the download.
+ * Resolves with the full path of the saved file; rejects with the reason nothing was saved.
+ */
+export function awaitDownload(): Promise<string> {
+  return invoke("await_download");
+}
+
 /** The stored API key; rejects with the credential error text when none is stored. */
 export function getSecureKey(): Promise<string> {
   return invoke("get_secure_key");

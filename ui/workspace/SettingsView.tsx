@@ -109,6 +109,7 @@ export default function SettingsView({ workspace, actions }: SettingsViewProps) 
               apiKey={workspace.apiKey}
               apiKeyDraft={workspace.apiKeyDraft}
               isVerifying={workspace.isVerifying}
+              isSavingKey={workspace.isSavingKey}
               userProfile={workspace.userProfile}
               setApiKeyDraft={workspace.setApiKeyDraft}
               connectApiKey={actions.connectApiKey}

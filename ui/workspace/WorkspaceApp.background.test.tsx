@@ -115,6 +115,43 @@ describe("start-up", () => {
   });
 });
 
+describe("texts too large for the workspace", () => {
+  const input = () => screen.getByRole("textbox", { name: "Original Text" }) as HTMLTextAreaElement;
+  const toast = () => document.querySelector(".toast-notification")?.textContent;
+  const tooLarge = "Text too large: VornText works on texts up to 512 KB.";
+
+  it("a summoned clipboard text over 512 KB is refused with a toast; the input keeps its text", async () => {
+    localStorage.setItem("vorntext_onboarded", "true");
+    render(<WorkspaceApp />);
+    await flush();
+    fireEvent.change(input(), { target: { value: "kept" } });
+    const register = host.calls.find((call) => call.cmd === "plugin:global-shortcut|register");
+    const channel = register?.args.handler as Channel<{ state: string }>;
+    host.answers.set("plugin:clipboard-manager|read_text", () => "x".repeat(512 * 1024 + 1));
+    await act(async () => channel.onmessage({ state: "Pressed" }));
+    await flush(50);
+    expect(input().value).toBe("kept");
+    expect(toast()).toBe(tooLarge);
+
+    host.answers.set("plugin:clipboard-manager|read_text", () => "y".repeat(512 * 1024));
+    await act(async () => channel.onmessage({ state: "Pressed" }));
+    await flush(50);
+    expect(input().value).toHaveLength(524288);
+  });
+
+  it("an edit or paste that makes the input larger than 512 KB is undone with a toast", async () => {
+    localStorage.setItem("vorntext_onboarded", "true");
+    render(<WorkspaceApp />);
+    await flush();
+    fireEvent.change(input(), { target: { value: "a".repeat(512 * 1024) } });
+    expect(input().value).toHaveLength(524288);
+    expect(toast()).toBe("");
+    fireEvent.change(input(), { target: { value: "a".repeat(512 * 1024) + "b" } });
+    expect(input().value).toHaveLength(524288);
+    expect(toast()).toBe(tooLarge);
+  });
+});
+
 describe("onboarding", () => {
   const dots = () =>
     [...document.querySelectorAll(".onboarding-dots .dot")].map((dot) => dot.className);

@@ -4,6 +4,7 @@ import { pipelineTools } from "./pipelineTools";
 import { useProcessInput } from "./processInput";
 import SettingsView from "./SettingsView";
 import Toast from "./Toast";
+import { fitsWorkspace, textTooLargeMessage } from "./textLimit";
 import { DEFAULT_TOOL_ID, isCloudToolId } from "./toolGroups";
 import WorkspaceView from "./WorkspaceView";
 import { DEFAULT_DOWNLOAD_PATH } from "./workspaceState";
@@ -11,7 +12,7 @@ import type { FolderEntry, SettingsTab, WorkspaceState } from "./workspaceState"
 import type { UserProfile } from "../cloud/account";
 import ModifierPills from "../cloud/ModifierPills";
 import GlyphPalette from "../glyphs/GlyphPalette";
-import { connectApiKey } from "../cloud/account";
+import { connectApiKey, createProfileLookups } from "../cloud/account";
 import {
   ONBOARDED_KEY,
   notifyDesktop,
@@ -58,6 +59,8 @@ export default function WorkspaceApp() {
   const [loadedFileName, setLoadedFileName] = useState<string | null>(null);
   const [isDragging, setIsDragging] = useState(false);
   const [userProfile, setUserProfile] = useState<UserProfile | null>(null);
+  const [isSavingKey, setIsSavingKey] = useState(false);
+  const profileLookups = useRef(createProfileLookups());
   const fileInputRef = useRef<HTMLInputElement>(null);
 
   // Every toast clears itself; a later toast does not extend an earlier one's life.
@@ -101,7 +104,16 @@ export default function WorkspaceApp() {
     else if (isCloudToolId(activeTool)) setActiveTool(DEFAULT_TOOL_ID);
   }
 
-  const loadWriters = { setLoadedFileName, setInputText };
+  // Every text that enters the input (typed, pasted, summoned from the clipboard) passes here.
+  const takeInputText = useCallback(
+    (text: string) => {
+      if (fitsWorkspace(text.length)) setInputText(text);
+      else showToast(textTooLargeMessage);
+    },
+    [showToast],
+  );
+
+  const loadWriters = { setLoadedFileName, setInputText, showToast };
 
   function finishOnboarding() {
     localStorage.setItem(ONBOARDED_KEY, "true");
@@ -121,7 +133,13 @@ export default function WorkspaceApp() {
   useEffect(
     () =>
       runStartupTasks({
-        account: { setApiKey, setApiKeyDraft, setIsVerifying, setUserProfile },
+        account: {
+          setApiKey,
+          setApiKeyDraft,
+          setIsVerifying,
+          setUserProfile,
+          lookups: profileLookups.current,
+        },
         setLaunchOnStartup,
         setShowOnboarding,
         notifyDesktop: (title, body) => void notifyDesktop(title, body),
@@ -129,7 +147,10 @@ export default function WorkspaceApp() {
     [],
   );
 
-  useEffect(() => setupSummonShortcut({ setShortcutLabel, setInputText }), []);
+  useEffect(
+    () => setupSummonShortcut({ setShortcutLabel, setInputText: takeInputText }),
+    [takeInputText],
+  );
 
   const settingsActions: SettingsActions = {
     setLaunchOnStartup: (on) => void setLaunchOnStartupSwitch(on, setLaunchOnStartup),
@@ -142,6 +163,8 @@ export default function WorkspaceApp() {
         setApiKeyDraft,
         setIsVerifying,
         setUserProfile,
+        lookups: profileLookups.current,
+        setIsSavingKey,
         showToast,
         notifyDesktop: (title, body) => void notifyDesktop(title, body),
       }),
@@ -177,6 +200,8 @@ export default function WorkspaceApp() {
     setIsProcessing,
     isVerifying,
     setIsVerifying,
+    isSavingKey,
+    setIsSavingKey,
     activeModifier,
     setActiveModifier,
     shortcutLabel,
@@ -214,7 +239,7 @@ export default function WorkspaceApp() {
       ) : (
         <WorkspaceView
           inputText={inputText}
-          setInputText={setInputText}
+          setInputText={takeInputText}
           outputText={outputText}
           activeTool={activeTool}
           setActiveTool={setActiveTool}

@@ -150,19 +150,51 @@ describe("Save As", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     const { downloads, live } = captureDownloads();
     const toasts: string[] = [];
+    let downloadsAtAwait = -1;
     host.answer = (cmd) => {
       if (cmd === failing) throw "forbidden path";
+      if (cmd === "await_download") {
+        downloadsAtAwait = downloads.length;
+        return "/home/u/Downloads/notes_VornText_snake (1).md";
+      }
       return cmd === "plugin:dialog|save" ? "/tmp/chosen.txt" : undefined;
     };
     await saveOutputAs({ ...snapshot, loadedFileName: "notes.md" }, (t) => toasts.push(t));
 
-    expect(commands()).toEqual(sent);
+    expect(commands()).toEqual([...sent, "await_download"]);
+    // The host is told to wait before the download starts.
+    expect(downloadsAtAwait).toBe(0);
     expect(warn.mock.calls).toEqual([["Falling back to web download", "forbidden path"]]);
     expect(downloads.map((d) => d.name)).toEqual(["notes_VornText_snake.md"]);
     expect(await downloads[0].text).toBe("héllo\nworld");
     expect(live()).toBe(0);
     expect(document.querySelectorAll("a")).toHaveLength(0);
-    expect(toasts).toEqual(["Saved as notes_VornText_snake.md"]);
+    // The toast names the file the download became and the folder it went to.
+    expect(toasts).toEqual(["Saved as notes_VornText_snake (1).md in /home/u/Downloads"]);
+  });
+
+  it("says nothing was saved when the write and the download both fail", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { downloads } = captureDownloads();
+    const toasts: string[] = [];
+    host.answer = (cmd) => {
+      if (cmd === "plugin:fs|write_text_file") throw "Permission denied";
+      if (cmd === "await_download") {
+        throw "cannot create the download folder /home/u/Downloads: Permission denied";
+      }
+      return cmd === "plugin:dialog|save" ? "/home/u/chosen.txt" : undefined;
+    };
+    await saveOutputAs(snapshot, (t) => toasts.push(t));
+
+    expect(downloads).toHaveLength(1);
+    expect(toasts).toEqual(["Error saving file."]);
+    expect(error.mock.calls).toEqual([
+      [
+        "Failed to save file",
+        "cannot create the download folder /home/u/Downloads: Permission denied",
+      ],
+    ]);
   });
 });
 
@@ -194,6 +226,7 @@ describe("loading files", () => {
     loadChosenFile(event, {
       setLoadedFileName: (n) => names.push(n),
       setInputText: (t) => texts.push(t),
+      showToast: () => undefined,
     });
     expect(names).toEqual(["notes.txt"]);
     expect(input.value).toBe("");
@@ -208,6 +241,7 @@ describe("loading files", () => {
       setLoadedFileName: (n: string | null) => names.push(n),
       setInputText: (t: string) => texts.push(t),
       setIsDragging: (d: boolean) => dragging.push(d),
+      showToast: () => undefined,
     };
     const drop = (files: File[]) => {
       const prevent = vi.fn();
@@ -222,6 +256,37 @@ describe("loading files", () => {
     drop([]);
     expect(names).toEqual(["a.html"]);
     expect(dragging).toEqual([false, false]);
+  });
+});
+
+describe("texts too large for the workspace", () => {
+  function load(file: File) {
+    const seen = { names: [] as (string | null)[], texts: [] as string[], toasts: [] as string[] };
+    const input = document.createElement("input");
+    Object.defineProperty(input, "files", { value: [file] });
+    loadChosenFile({ target: input } as unknown as ChangeEvent<HTMLInputElement>, {
+      setLoadedFileName: (n) => seen.names.push(n),
+      setInputText: (t) => seen.texts.push(t),
+      showToast: (t) => seen.toasts.push(t),
+    });
+    return seen;
+  }
+
+  it("loads a file of 512 KB and refuses one byte more, unread, with a toast", async () => {
+    const read = vi.spyOn(FileReader.prototype, "readAsText");
+    const fits = load(new File(["a".repeat(512 * 1024)], "fits.txt"));
+    await vi.waitFor(() => expect(fits.texts).toHaveLength(1));
+    expect(fits.texts[0]).toHaveLength(524288);
+    expect(fits.toasts).toEqual([]);
+
+    read.mockClear();
+    const large = load(new File(["a".repeat(512 * 1024 + 1)], "large.txt"));
+    expect(large).toEqual({
+      names: [],
+      texts: [],
+      toasts: ["Text too large: VornText works on texts up to 512 KB."],
+    });
+    expect(read).not.toHaveBeenCalled();
   });
 });
 

@@ -1,7 +1,8 @@
 // Files in and out: text files loaded into the input editor (chosen or dropped), and the output
 // saved through the host's save dialog, or handed to the web view as a download when that fails.
 import type { ChangeEvent, DragEvent } from "react";
-import { dialog, fs } from "../host/commands";
+import { awaitDownload, dialog, fs } from "../host/commands";
+import { fitsWorkspace, textTooLargeMessage } from "./textLimit";
 import { DEFAULT_DOWNLOAD_PATH } from "./workspaceState";
 
 export const loadableExtensions = [
@@ -34,6 +35,7 @@ export const saveFileFilter = {
 export interface LoadWriters {
   setLoadedFileName: (name: string | null) => void;
   setInputText: (text: string) => void;
+  showToast: (message: string) => void;
 }
 
 export interface DropWriters extends LoadWriters {
@@ -49,8 +51,12 @@ export interface SaveSnapshot {
 }
 
 // The name is taken at once; the text replaces the input when the read completes. An unreadable
-// file leaves the input as it was.
+// file leaves the input as it was. A file too large for the workspace is not read at all.
 function readIntoInput(file: File, writers: LoadWriters): void {
+  if (!fitsWorkspace(file.size)) {
+    writers.showToast(textTooLargeMessage);
+    return;
+  }
   writers.setLoadedFileName(file.name);
   const reader = new FileReader();
   reader.onload = () => {
@@ -87,7 +93,12 @@ export function buildSaveFileName(loadedFileName: string | null, activeTool: str
   return `${base}_VornText_${activeTool}${isMarkdown ? ".md" : fileExt}`;
 }
 
-function downloadText(text: string, name: string): void {
+const saveFailedMessage = "Error saving file.";
+
+// Hands the text to the web view as a download and waits for the host to say how it ended:
+// resolves with the path of the saved file, rejects when nothing was saved.
+async function downloadText(text: string, name: string): Promise<string> {
+  const outcome = awaitDownload();
   const url = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
   const link = document.createElement("a");
   link.href = url;
@@ -96,11 +107,22 @@ function downloadText(text: string, name: string): void {
   link.click();
   document.body.removeChild(link);
   URL.revokeObjectURL(url);
+  const saved: unknown = await outcome;
+  if (typeof saved !== "string" || saved === "") throw new Error("The download saved no file");
+  return saved;
+}
+
+// "/home/u/Downloads/notes.txt" -> ["/home/u/Downloads", "notes.txt"]
+function splitPath(path: string): [string, string] {
+  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return cut < 0 ? ["", path] : [path.slice(0, cut) || path.slice(0, 1), path.slice(cut + 1)];
 }
 
 /**
  * Saves the output through the host's save dialog; when the dialog or the write fails, the web
- * view downloads it under the proposed name instead. Never rejects.
+ * view downloads it under the proposed name instead. A save is reported only once a file was
+ * written, naming where the download went; when nothing was written, the toast says so.
+ * Never rejects.
  */
 export async function saveOutputAs(
   snapshot: SaveSnapshot,
@@ -118,7 +140,12 @@ export async function saveOutputAs(
     showToast("File saved!");
   } catch (error) {
     console.warn("Falling back to web download", error);
-    downloadText(outputText, name);
-    showToast(`Saved as ${name}`);
+    try {
+      const [folder, savedName] = splitPath(await downloadText(outputText, name));
+      showToast(folder === "" ? `Saved as ${savedName}` : `Saved as ${savedName} in ${folder}`);
+    } catch (failure) {
+      console.error("Failed to save file", failure);
+      showToast(saveFailedMessage);
+    }
   }
 }

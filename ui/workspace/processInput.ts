@@ -36,6 +36,8 @@ export interface PipelineTools {
 
 export interface RunCounter {
   current: number;
+  /** Cancels the request of the latest run while it is still pending. */
+  abortPending?: () => void;
 }
 
 export function pauseFor(toolId: string): number {
@@ -52,6 +54,11 @@ export function processInput(
   latestRun.current += 1;
   const runNumber = latestRun.current;
   const isLatestRun = () => latestRun.current === runNumber;
+  // A superseded request is cancelled, not left to run: its reply would be dropped anyway, and
+  // requests that never answer would otherwise hold every connection the web view allows to the
+  // service, so that no newer request could go out.
+  latestRun.abortPending?.();
+  latestRun.abortPending = undefined;
 
   if (keys.inputText === "") {
     writers.setOutputText("");
@@ -67,11 +74,14 @@ export function processInput(
     };
     // A run that never sends leaves the mark off, whatever an older pending run had set.
     writers.setIsProcessing(false);
+    const request = new AbortController();
+    latestRun.abortPending = () => request.abort();
     try {
       const pending = tools.runCloudTool({
         ...keys,
         runNumber,
         isLatestRun,
+        signal: request.signal,
         setOutputText: (text) => {
           if (isLatestRun()) writers.setOutputText(text);
         },
@@ -104,17 +114,21 @@ export function useProcessInput(
   writers: PipelineWriters,
   tools: PipelineTools,
 ): void {
-  const latestRun = useRef(0);
+  const latestRun = useRef<RunCounter>({ current: 0 });
   const current = useRef({ writers, tools });
   useEffect(() => {
     current.current = { writers, tools };
   });
+  useEffect(() => {
+    const runs = latestRun.current;
+    return () => runs.abortPending?.();
+  }, []);
 
   const { inputText, activeTool, apiKey, activeModifier } = keys;
   useEffect(() => {
     const armed = { inputText, activeTool, apiKey, activeModifier };
     const timer = window.setTimeout(() => {
-      processInput(armed, current.current.writers, current.current.tools, latestRun);
+      processInput(armed, current.current.writers, current.current.tools, latestRun.current);
     }, pauseFor(activeTool));
     return () => window.clearTimeout(timer);
   }, [inputText, activeTool, apiKey, activeModifier]);

@@ -36,6 +36,8 @@ export interface WorkspaceState {
   setIsProcessing: Setter<boolean>;
   isVerifying: boolean;
   setIsVerifying: Setter<boolean>;
+  isSavingKey: boolean;
+  setIsSavingKey: Setter<boolean>;
   activeModifier: string;
   setActiveModifier: Setter<string>;
   shortcutLabel: string;
