@@ -442,14 +442,23 @@ test(
   "a notification server that never answers does not stall the window",
   { timeout: 120000 },
   async (t) => {
-    // A bus of this test's own, where the notification server takes calls and never answers.
+    // A bus of this test's own, where the notification server takes calls and never answers. It
+    // listens on a socket of its own: the session's socket stays with the session's bus.
+    const busDir = await mkdtemp(path.join(tmpdir(), "vorntext-frozen-bus-"));
+    t.after(() => rm(busDir, { recursive: true, force: true }));
+    const sessionConfig = await readFile(
+      `${process.env.VORNTEXT_TEST_SESSION_DIR}/bus.conf`,
+      "utf8",
+    );
+    const config = sessionConfig.replace(
+      /<listen>[^<]*<\/listen>/,
+      `<listen>unix:path=${busDir}/bus</listen>`,
+    );
+    assert.notEqual(config, sessionConfig, "the session's bus config names no socket to replace");
+    await writeFile(path.join(busDir, "bus.conf"), config);
     const bus = spawn(
       "dbus-daemon",
-      [
-        "--nofork",
-        `--config-file=${process.env.VORNTEXT_TEST_SESSION_DIR}/bus.conf`,
-        "--print-address=1",
-      ],
+      ["--nofork", `--config-file=${path.join(busDir, "bus.conf")}`, "--print-address=1"],
       { stdio: ["ignore", "pipe", "ignore"] },
     );
     t.after(() => endProcess(bus.pid));
