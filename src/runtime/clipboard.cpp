@@ -109,7 +109,12 @@ private:
         std::unique_ptr<std::weak_ptr<ClipboardReader>> self(
             static_cast<std::weak_ptr<ClipboardReader>*>(weak));
         const gint length = gtk_selection_data_get_length(data);
-        if (length < 0) return gtk_clipboard_request_text(clipboard, on_text, self.release());
+        // Some owners answer every request with what they hold (an image, say): only UTF-8 text
+        // is taken as it is.
+        if (length < 0 ||
+            gtk_selection_data_get_data_type(data) != gdk_atom_intern_static_string("UTF8_STRING")) {
+            return gtk_clipboard_request_text(clipboard, on_text, self.release());
+        }
         const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
         convert(std::string(bytes, static_cast<std::size_t>(length)), std::move(*self));
     }
