@@ -3,7 +3,8 @@
 # end one table of every figure with its floor, ratio and target (scripts/bench/table.mjs).
 # Sections are independent; each one runs on its own and failing one does not stop the rest.
 #   scripts/bench.sh [SECTION...]   only these sections (engine, sizes, lookup, executable,
-#                                   startup, bridge, hotkey, summon, soak); all of them by default
+#                                   startup, repaint, bridge, hotkey, summon, soak,
+#                                   look); all of them by default
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/deps.sh
@@ -55,15 +56,17 @@ desktop_bench() {
       echo "$1: needs the test build (cmake --preset test)" >&2
       return 1
     fi &&
-    cmake --build build --target vorntext -j"$(nproc)" >/dev/null &&
+    cmake --build build --target vorntext vorntext_pixel_clock -j"$(nproc)" >/dev/null &&
     ./scripts/desktop-session.sh node "scripts/bench/$1.mjs"
 }
 
 section startup "start-up time and memory" desktop_bench startup
+section repaint "input to pixels and idle CPU" desktop_bench repaint
 section bridge "command bridge round trip" desktop_bench bridge
 section hotkey "summon key to page" desktop_bench hotkey
-section summon "summon hot-key to rendered output" desktop_bench summon
+section summon "summon hot-key to the output's pixels" desktop_bench summon
 section soak "soak: bridge calls and summon presses" desktop_bench soak
+section look "the look kept: settled screens against their reference pictures" desktop_bench look
 
 echo "== all figures"
 node scripts/bench/table.mjs "$VORNTEXT_BENCH_RECORD" "${failed[@]}"

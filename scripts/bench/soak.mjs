@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { median, openSummonBench } from "./lib/summon.mjs";
 import { record } from "./lib/record.mjs";
+import { PAGE_ENV } from "./lib/pixels.mjs";
 
 const CALLS = Number(process.env.VORNTEXT_BENCH_SOAK_CALLS ?? 10000);
 const PRESSES = Number(process.env.VORNTEXT_BENCH_SOAK_PRESSES ?? 500);
@@ -18,7 +19,7 @@ const callsPerPress = Math.ceil(CALLS / PRESSES);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const dir = await mkdtemp(path.join(tmpdir(), "vorntext-soak-"));
-const bench = await openSummonBench(path.join(dir, "trace.txt"));
+const bench = await openSummonBench(path.join(dir, "trace.txt"), PAGE_ENV);
 const { driver } = bench;
 let failed;
 try {

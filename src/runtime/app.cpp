@@ -10,6 +10,7 @@
 #include "runtime/asset_scheme.h"
 #include "runtime/bridge_webkit.h"
 #include "runtime/gobject.h"
+#include "runtime/renderer.h"
 #include "runtime/test_support.h"
 
 namespace vorntext::runtime {
@@ -106,6 +107,7 @@ struct App::Impl {
         windows.emplace(config.label, std::move(*created));
         attach_bridge(*owner, window);
         for (const auto& hook : web_view_hooks) hook(*owner, window);
+        apply_renderer(window.web_view(), renderer_override().value_or(choose_renderer(probe_gpu())));
         trace_first_frame(window.web_view());
         window.load(start_url_override().value_or(asset_url(config.url)));
         window.show();

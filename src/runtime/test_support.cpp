@@ -70,6 +70,14 @@ std::optional<std::string> start_url_override() {
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
+std::optional<Renderer> renderer_override() {
+    const char* name = environment("VORNTEXT_TEST_RENDERER");
+    const std::string_view value = name != nullptr ? std::string_view(name) : std::string_view();
+    if (value == "gpu") return Renderer::gpu;
+    if (value == "cpu") return Renderer::cpu;
+    return std::nullopt;
+}
+
 void trace_first_frame(WebKitWebView* view) {
     if (environment("VORNTEXT_TEST_TRACE") == nullptr || view == nullptr) return;
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
@@ -105,6 +113,7 @@ void enable_automation(WebKitWebContext* context, AutomationInfo info,
 
 bool forced_failure(std::string_view /*where*/) { return false; }
 std::optional<std::string> start_url_override() { return std::nullopt; }
+std::optional<Renderer> renderer_override() { return std::nullopt; }
 void trace_first_frame(WebKitWebView* /*view*/) {}
 void trace_event(std::string_view /*event*/) {}
 bool automation_requested() { return false; }

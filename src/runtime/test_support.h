@@ -12,6 +12,8 @@
 //                                                   has rendered a frame
 //   VORNTEXT_TEST_BRIDGE_TRACE=FILE                 append "<CLOCK_MONOTONIC ns> <event>" for each
 //                                                   traced event (bridge arrivals, hot-key presses)
+//   VORNTEXT_TEST_RENDERER=gpu|cpu                  draw the page that way, whatever the machine
+//                                                   offers (to look at the other path)
 //   WEBKIT_INSPECTOR_SERVER (set by WebKitWebDriver) allow WebDriver to drive the window "main"
 
 #include <webkit2/webkit2.h>
@@ -22,10 +24,13 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/renderer.h"
+
 namespace vorntext::runtime {
 
 [[nodiscard]] bool forced_failure(std::string_view where);
 [[nodiscard]] std::optional<std::string> start_url_override();
+[[nodiscard]] std::optional<Renderer> renderer_override();
 void trace_first_frame(WebKitWebView* view);
 // Appends "<CLOCK_MONOTONIC ns> <event>" to the bridge trace, so that benchmarks can time what the
 // host sees on its own clock. Only names go there, never arguments.

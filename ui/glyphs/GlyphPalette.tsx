@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { glyphCategories, type GlyphCategory, type GlyphEntry } from "./glyphCatalog";
 import { filterGlyphs } from "./filterGlyphs";
+import { useBlurBehind } from "../blurBehind";
 import "./glyphPalette.css";
 
 export interface GlyphPaletteProps {
@@ -17,6 +18,7 @@ export function GlyphPalette({ showToast }: GlyphPaletteProps) {
   const [glyphQuery, setGlyphQuery] = useState("");
   const [glyphTab, setGlyphTab] = useState<GlyphCategory>(glyphCategories[0]);
   const searchField = useRef<HTMLInputElement>(null);
+  useBlurBehind("behind-palette", paletteOpen);
 
   // Every close clears the query; the query is already empty whenever the palette is
   // closed, so clearing it on every transition keeps that true without an extra render.

@@ -1,4 +1,5 @@
 import type { CSSProperties } from "react";
+import { useBlurBehind } from "../blurBehind";
 import { onboardingSlides, type Segment } from "./onboardingSlides";
 import "./onboarding.css";
 
@@ -34,6 +35,7 @@ export default function OnboardingOverlay({
   shortcutLabel,
   finishOnboarding,
 }: OnboardingOverlayProps) {
+  useBlurBehind("behind-onboarding", true);
   const slides = onboardingSlides(shortcutLabel);
   const slide = slides[onboardingStep] ?? slides[0];
   const last = onboardingStep >= slides.length - 1;

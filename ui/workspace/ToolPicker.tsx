@@ -19,9 +19,9 @@ interface MenuPlace {
 const MENU_GAP_PX = 8;
 const MENU_MAX_HEIGHT_PX = 400;
 
-// The click-catcher and the menu are drawn into the body: inside the controls bar, whose
-// backdrop blur makes it the containing block of fixed elements, the catcher could not cover
-// the window and the menu could not rise above the catcher. There the menu no longer scrolls
+// The click-catcher and the menu are drawn into the body: inside the controls bar, which a
+// filter or an effect can make the containing block of fixed elements, the catcher could not
+// cover the window and the menu could not rise above the catcher. There the menu no longer scrolls
 // with the main view, so it must also end inside the window: in the 800 x 600 layout the picker
 // sits halfway down, and a full 400 px menu would leave its last tools below the window's edge,
 // out of reach of the mouse.

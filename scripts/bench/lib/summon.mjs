@@ -1,24 +1,21 @@
-// Summon presses against the real program, timed on the program's own clock (run inside the
-// headless desktop with the test build). The host's trace (VORNTEXT_TEST_BRIDGE_TRACE) stamps the
-// X key event of the summon key as it reaches the host ("hot-key-pressed"); a watcher that the
-// benchmark puts into the page (through WebDriver: the shipped page has no such hook) looks at
-// every animation frame for the output of the text it expects and, once that frame is drawn,
-// sends a "bench_summon_rendered" message through the bridge, which the host stamps on arrival.
+// Summon presses against the real program, timed by what a person sees (run inside the headless
+// desktop with the test build). The pixel clock (lib/pixels.mjs) sends Ctrl+Space through XTest and
+// stamps it, and reports the first repaint of the X window (X Damage) in which the output editor's
+// pixels changed from the previous press's output to a new text; the host's trace
+// (VORNTEXT_TEST_BRIDGE_TRACE) shows where the time went, as the page's commands arrive, and a
+// watcher that the benchmark puts into the page (through WebDriver: the shipped page has no such
+// hook) confirms that the output holds the expected text ("bench_summon_rendered").
 // One press: a new 10 KB text on the clipboard, the window hidden, Ctrl+Space, the output of the
-// active local tool (Title Case) rendered.
+// active local tool (Title Case) on the window's pixels.
 import { spawn } from "node:child_process";
 import { execFile } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import { promisify } from "node:util";
 import { descendantsOf, endProcess, startProgram } from "../../../tests/e2e/lib/program.mjs";
+import { openPixelClock } from "./pixels.mjs";
 import { invokeInPage } from "../../../tests/e2e/lib/bridge.mjs";
 import { findWindows } from "../../../tests/e2e/lib/x11.mjs";
-import {
-  eventually,
-  startWindowManager,
-  viewable,
-  xdotool,
-} from "../../../tests/e2e/lib/desktop.mjs";
+import { eventually, startWindowManager, viewable } from "../../../tests/e2e/lib/desktop.mjs";
 
 const run = promisify(execFile);
 const OUTPUT = 'textarea[aria-label="Formatted Output"]';
@@ -26,9 +23,12 @@ const TEXT_SIZE = 10 * 1024;
 const FILLER = "the quick brown fox jumps over a lazy dog while the night is young and bright ";
 
 // The press's own 10 KB text; its Title Case output begins with `expected`.
+// Each press's text is rotated against the last one's, so that every line of the output changes.
 export function pressText(index) {
   const head = `summon press ${index} begins here `;
-  const text = (head + FILLER.repeat(Math.ceil(TEXT_SIZE / FILLER.length))).slice(0, TEXT_SIZE);
+  const turn = (Math.abs(index) * 11) % FILLER.length;
+  const filler = FILLER.slice(turn) + FILLER.slice(0, turn);
+  const text = (head + filler.repeat(Math.ceil(TEXT_SIZE / FILLER.length) + 1)).slice(0, TEXT_SIZE);
   return { text, expected: `Summon Press ${index} Begins Here ` };
 }
 
@@ -81,17 +81,19 @@ async function traceLines(file) {
  * Starts a window manager and the program, settles its onboarding and puts the watcher into the
  * page. Returns {driver, pid, press(index) -> {total, stages} in ms, memory(), close()}.
  */
-export async function openSummonBench(traceFile) {
+export async function openSummonBench(traceFile, env = {}) {
   const windowManager = await startWindowManager();
   let program;
   let clipboard;
+  let clock;
   const close = async () => {
+    await clock?.close();
     await program?.quit();
     await clipboard?.stop();
     await windowManager.stop();
   };
   try {
-    program = await startProgram({ env: { VORNTEXT_TEST_BRIDGE_TRACE: traceFile } });
+    program = await startProgram({ env: { ...env, VORNTEXT_TEST_BRIDGE_TRACE: traceFile } });
     const { driver } = program;
     await driver.manage().setTimeouts({ script: 60000 });
     const rendered = () =>
@@ -126,16 +128,46 @@ export async function openSummonBench(traceFile) {
       requestAnimationFrame(frame);`);
     const [windowId] = await findWindows(program.pid);
     if (!windowId) throw new Error("the window main was not found");
+    // The narrow window stacks the editors: the main view scrolled to its end shows the output.
+    const area = await driver.executeScript(`
+      document.querySelector('.app-wrapper').scrollTop = 100000;
+      const box = document.querySelector('${OUTPUT}').getBoundingClientRect();
+      const top = Math.max(0, Math.round(box.top));
+      return [Math.round(box.left), top, Math.round(box.width), Math.min(window.innerHeight, Math.round(box.bottom)) - top];`);
+    clock = openPixelClock();
+    clock.send(`window ${windowId}`);
+    clock.send(`region ${area.join(" ")}`);
+    if (process.env.VORNTEXT_BENCH_KEEP_FRAMES)
+      clock.send(`keep ${process.env.VORNTEXT_BENCH_KEEP_FRAMES}`);
 
     const press = async (index) => {
       const { text, expected } = pressText(index);
       clipboard = await ownClipboard(text, clipboard);
+      // The output of the previous press, as the window shows it now, is the baseline.
+      let from = clock.lines.length;
+      clock.send("arm");
+      const armed = await clock.next(
+        (line) => line.t === "armed" || line.t === "error",
+        5000,
+        from,
+      );
+      if (armed.t !== "armed") throw new Error(`press ${index}: the window could not be read`);
       await invokeInPage(driver, "plugin:window|hide", { label: "main" });
       if (!(await eventually(async () => !(await viewable(windowId)), 5000, 10)))
         throw new Error("the window did not hide");
       await driver.executeScript("window.__summonBench.expected = arguments[0]", expected);
       const before = (await traceLines(traceFile)).length;
-      await xdotool("key", "ctrl+space");
+      from = clock.lines.length;
+      clock.send("key ctrl+space");
+      const key = await clock.next((line) => line.t === "key", 5000, from);
+      // A new text: much of the output area changed, and it holds text (not a bare background).
+      const seen = await clock
+        .next(
+          (line) => line.t === "frame" && line.changed > 500 && line.edges >= armed.edges / 2,
+          10000,
+          from,
+        )
+        .catch(() => null);
       const lines = await eventually(
         async () => {
           const all = await traceLines(traceFile);
@@ -158,6 +190,7 @@ export async function openSummonBench(traceFile) {
             JSON.stringify(errors),
         );
       }
+      if (!seen) throw new Error(`press ${index}: the output's pixels did not change within 10 s`);
       const fresh = lines.slice(before);
       const renderedAt = fresh.find((line) => line.event === "bench_summon_rendered").ns;
       const pressedAt = fresh.findLast(
@@ -171,13 +204,15 @@ export async function openSummonBench(traceFile) {
       const focused = after("plugin:window|set_focus", shown ?? pressedAt);
       const read = after("plugin:clipboard-manager|read_text", focused ?? pressedAt);
       return {
-        total: ms(pressedAt, renderedAt),
+        total: Number(seen.ns - key.ns) / 1e6,
         // Where the time goes, as the host sees the page's commands arrive.
         stages: {
+          "key sent to the host's press": Number(pressedAt - key.ns) / 1e6,
           "press to show": ms(pressedAt, shown),
           "show to focus": ms(shown, focused),
           "focus to clipboard read": ms(focused, read),
-          "read to rendered output": ms(read, renderedAt),
+          "read to rendered output (page)": ms(read, renderedAt),
+          "rendered output (page) to its pixels": Number(seen.ns - renderedAt) / 1e6,
         },
       };
     };

@@ -9,7 +9,8 @@ import path from "node:path";
 import { Builder, Capabilities } from "selenium-webdriver";
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
-export const BINARY = path.join(ROOT, "build", "vorntext");
+// VORNTEXT_TEST_BINARY: another build of the program (a benchmark holding two builds side by side).
+export const BINARY = process.env.VORNTEXT_TEST_BINARY || path.join(ROOT, "build", "vorntext");
 export const APPLICATION_NAME = "VornText";
 export const PAGE_URL = "vorntext://localhost/index.html";
 
