@@ -53,10 +53,9 @@ void on_received_data(WebKitDownload* download, guint64 /*length*/, gpointer /*u
     refuse(download, "not enough free space in the download folder");
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer saver) {
-    auto& permit = *static_cast<DownloadSaver::Watch*>(saver)->permit;
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer permit) {
     const std::string name = download_file_name(suggested != nullptr ? suggested : suggested_name(download));
-    if (!permit.take(name, DownloadPermit::Clock::now())) {
+    if (!static_cast<DownloadPermit*>(permit)->take(name, DownloadPermit::Clock::now())) {
         refuse(download, "no save of the user asked for it");
         return TRUE;
     }
@@ -121,14 +120,32 @@ void on_finished(WebKitDownload* download, gpointer outcomes) {
     }
 }
 
-void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer saver) {
-    auto* watch = static_cast<DownloadSaver::Watch*>(saver);
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), watch);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), watch->outcomes.get());
-    g_signal_connect(download, "finished", G_CALLBACK(on_finished), watch->outcomes.get());
+struct SaverState {
+    DownloadOutcomes* outcomes;
+    DownloadPermit* permit;
+};
+
+void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer data) {
+    const auto* state = static_cast<const SaverState*>(data);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state->permit);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), state->outcomes);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), state->outcomes);
 }
 
 }  // namespace
+
+void DownloadOutcomes::await_next(ReplyPtr reply) {
+    if (waiting_) waiting_->reject("Another save is waiting for its download");
+    waiting_ = std::move(reply);
+}
+
+void DownloadOutcomes::saved(const std::string& path) {
+    if (auto reply = std::exchange(waiting_, nullptr)) reply->resolve(path);
+}
+
+void DownloadOutcomes::failed(const std::string& reason) {
+    if (auto reply = std::exchange(waiting_, nullptr)) reply->reject(reason);
+}
 
 void DownloadPermit::arm(std::optional<std::string> name, Clock::time_point now) {
     if (name) name = download_file_name(*name);
@@ -146,24 +163,17 @@ bool fits_free_space(std::uint64_t length, std::uint64_t free) {
     return free >= DOWNLOAD_RESERVE && length <= free - DOWNLOAD_RESERVE;
 }
 
-void DownloadOutcomes::await_next(ReplyPtr reply) {
-    if (waiting_) waiting_->reject("Another save is waiting for its download");
-    waiting_ = std::move(reply);
-}
-
-void DownloadOutcomes::saved(const std::string& path) {
-    if (auto reply = std::exchange(waiting_, nullptr)) reply->resolve(path);
-}
-
-void DownloadOutcomes::failed(const std::string& reason) {
-    if (auto reply = std::exchange(waiting_, nullptr)) reply->reject(reason);
-}
-
-DownloadSaver::DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadPermit> permit,
-                             std::shared_ptr<DownloadOutcomes> outcomes)
-    : watch_(std::make_unique<Watch>(Watch{std::move(permit), std::move(outcomes)})),
-      started_(context,
-               g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), watch_.get())) {
+DownloadSaver::DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadOutcomes> outcomes,
+                             std::shared_ptr<DownloadPermit> permit)
+    : outcomes_(std::move(outcomes)), permit_(std::move(permit)) {
+    auto state = std::make_unique<SaverState>(SaverState{outcomes_.get(), permit_.get()});
+    SaverState* data = state.release();
+    started_ = SignalConnection(
+        context,
+        g_signal_connect_data(
+            context, "download-started", G_CALLBACK(on_download_started), data,
+            [](gpointer held, GClosure*) { std::unique_ptr<SaverState>(static_cast<SaverState*>(held)); },
+            G_CONNECT_DEFAULT));
 }
 
 std::string download_file_name(std::string_view suggested) {

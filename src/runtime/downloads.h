@@ -2,13 +2,12 @@
 // Downloads that the page starts (the Save As fallback: a link to a blob with a download name)
 // are saved into the user's download folder under the proposed name. An existing file is never
 // replaced: the name gets " (1)", " (2)" ... before its extension. A failure goes to standard error.
+// The page learns how its download ended through the host command `await_download`.
 //
 // Only a save that the user began may download, once: the save dialog's answer arms a permit for
 // the name it proposed, and the first download under that name takes it. Every other download
 // (scripted links, frames, a second one of the same save) is refused, and so is one that would
 // leave less than DOWNLOAD_RESERVE free in the download folder.
-//
-// The page learns how its download ended through the host command `await_download`.
 
 #include <webkit2/webkit2.h>
 
@@ -71,16 +70,12 @@ private:
 // reports how each ended.
 class DownloadSaver {
 public:
-    DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadPermit> permit,
-                  std::shared_ptr<DownloadOutcomes> outcomes);
-
-    struct Watch {
-        std::shared_ptr<DownloadPermit> permit;
-        std::shared_ptr<DownloadOutcomes> outcomes;
-    };
+    DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadOutcomes> outcomes,
+                  std::shared_ptr<DownloadPermit> permit);
 
 private:
-    std::unique_ptr<Watch> watch_;
+    std::shared_ptr<DownloadOutcomes> outcomes_;
+    std::shared_ptr<DownloadPermit> permit_;
     SignalConnection started_;
 };
 

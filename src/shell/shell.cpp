@@ -87,7 +87,7 @@ int start_shell() {
         std::cerr << "error while running the application: " << app.error() << std::endl;
         return kFatalExitCode;
     }
-    const runtime::DownloadSaver downloads(app->web_context(), download_permit, download_outcomes);
+    const runtime::DownloadSaver downloads(app->web_context(), download_outcomes, download_permit);
     return app->run();
 }
 
