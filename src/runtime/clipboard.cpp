@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/bridge.h"
+#include "runtime/clipboard_data_control.h"
 #include "runtime/gobject.h"
 
 namespace vorntext::runtime {
@@ -47,6 +48,8 @@ public:
         owner_change_ = SignalConnection(
             desktop_clipboard(),
             g_signal_connect(desktop_clipboard(), "owner-change", G_CALLBACK(on_owner_change), this));
+        // A Wayland compositor that lets a program without the keyboard see the clipboard.
+        data_control_ = DataControlClipboard::watch([this] { forget(); });
     }
 
     void read(ReplyPtr reply, std::optional<std::size_t> limit) {
@@ -86,6 +89,15 @@ private:
     void start() {
         reading_ = true;
         reading_generation_ = generation_;
+        if (data_control_ && data_control_->watching()) {
+            data_control_->read([self = weak_from_this()](SelectionText text) mutable {
+                auto reader = self.lock();
+                if (!reader) return;
+                if (!text) return reader->finish(nullptr);
+                convert(std::move(*text), std::move(self));
+            });
+            return;
+        }
         auto self = std::make_unique<std::weak_ptr<ClipboardReader>>(weak_from_this());
         gtk_clipboard_request_contents(desktop_clipboard(), gdk_atom_intern_static_string("UTF8_STRING"),
                                        on_contents, self.release());
@@ -104,9 +116,12 @@ private:
             return gtk_clipboard_request_text(clipboard, on_text, self.release());
         }
         const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
-        std::string raw(bytes, static_cast<std::size_t>(length));
+        convert(std::string(bytes, static_cast<std::size_t>(length)), std::move(*self));
+    }
+
+    static void convert(std::string raw, std::weak_ptr<ClipboardReader> self) {
         // A large text takes its time to check and measure: not in the loop that draws the window.
-        std::thread([raw = std::move(raw), self = std::move(*self)]() mutable {
+        std::thread([raw = std::move(raw), self = std::move(self)]() mutable {
             Content content =
                 std::make_shared<const ClipboardContent>(clipboard_content(clipboard_text(raw)));
             raw.clear();
@@ -128,7 +143,9 @@ private:
     void finish(const Content& content) {
         const std::uint64_t generation = reading_generation_;
         reading_ = false;
-        if (content && keep_ && generation == generation_) {
+        // Kept only while every change of the clipboard is heard of.
+        const bool keep = keep_ || (data_control_ && data_control_->watching());
+        if (content && keep && generation == generation_) {
             kept_ = content;
             kept_generation_ = generation;
         }
@@ -147,6 +164,7 @@ private:
     Content kept_;
     std::uint64_t kept_generation_ = 0;
     SignalConnection owner_change_;
+    std::unique_ptr<DataControlClipboard> data_control_;
 };
 
 std::string replace_invalid(std::string_view segment) {

@@ -3,6 +3,9 @@
 // of them is inert: no failure can be forced, no automation is allowed, nothing is traced.
 //
 //   VORNTEXT_TEST_FAIL=thread|context|window|hook   force that start-up failure
+//   VORNTEXT_TEST_FAIL=data-control                 ignore the Wayland compositor's clipboard
+//                                                   access for programs without the keyboard, as
+//                                                   on a desktop that has none
 //   VORNTEXT_TEST_START_URL=URL                     load URL instead of the page (benchmark floor)
 //   VORNTEXT_TEST_TRACE=1                           print "vorntext-trace first-frame <ns>" to
 //                                                   stderr (CLOCK_MONOTONIC) once the loaded page

@@ -1,8 +1,9 @@
 // The summon key and the window on a Wayland desktop (scripts/desktop-session.sh --wayland): the
 // key bound through the desktop portal, its press bringing the hidden window back with the
 // clipboard's text, Copy & Hide for other Wayland programs, the fallback key when the portal or
-// the user refuses, the tray where no portal exists, and the clipboard watch, which on Wayland
-// sees the clipboard only while the window has the keyboard.
+// the user refuses, the tray where no portal exists, and the clipboard watch while the window is
+// hidden: through the compositor's clipboard access for programs without the keyboard, or, where
+// the compositor has none, once the window has the keyboard again.
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -17,6 +18,7 @@ import {
   portal,
   startOtherWindow,
   windowOf,
+  windows,
   wtype,
 } from "../e2e/lib/wayland.mjs";
 
@@ -197,37 +199,80 @@ test(
   },
 );
 
+// The notifications the clipboard watch raised, as the notification stand-in logged them.
+const watchNotes = () =>
+  readFileSync(process.env.VORNTEXT_TEST_NOTIFY_LOG, "utf8")
+    .split("\n")
+    .filter(Boolean)
+    .map((line) => JSON.parse(line))
+    .filter((record) => record.title === "VornText Background")
+    .map((record) => record.body);
+
 test(
-  "a /vorn command copied while the window is hidden is recognised when a press brings it back",
+  "a /vorn command another program copies while the window is hidden raises one notification",
   { timeout: 60000, skip },
   async (t) => {
-    const records = () =>
-      readFileSync(process.env.VORNTEXT_TEST_NOTIFY_LOG, "utf8")
-        .split("\n")
-        .filter(Boolean)
-        .map((line) => JSON.parse(line))
-        .filter((record) => record.title === "VornText Background")
-        .map((record) => record.body);
-    const before = records().length;
+    const before = watchNotes().length;
+    const other = await startOtherWindow("Another program");
+    t.after(other.stop);
+    const { driver, pid } = await startWorkspace(t);
+    await sleep(1000);
+    await hide(driver, pid);
+    assert.equal((await windows()).find((window) => window.focused)?.pid, other.pid);
+    const owner = await ownClipboard("/vorn translate this");
+    t.after(owner.stop);
+    assert.ok(
+      await eventually(async () => watchNotes().length > before, 10000),
+      "no notification while the window was hidden",
+    );
+    await sleep(3000); // later ticks of the watch see the same text
+    assert.deepEqual(watchNotes().slice(before), [
+      "Command recognized: translate this. Processing natively!",
+    ]);
+    await owner.stop();
+
+    // A text of megabytes arrives whole through the pipe, in many reads: its digest is new, and
+    // the watch tells how it begins.
+    const long = await ownClipboard(`/vorn ${"x".repeat(4 * 1024 * 1024)}`);
+    t.after(long.stop);
+    assert.ok(
+      await eventually(async () => watchNotes().length > before + 1, 15000),
+      "no notification for the long command",
+    );
+    await sleep(2000);
+    assert.deepEqual(watchNotes().slice(before + 1), [
+      `Command recognized: ${"x".repeat(994)}\u2026. Processing natively!`,
+    ]);
+    assert.equal(await windowOf(pid), null, "the window came back by itself");
+  },
+);
+
+test(
+  "where the desktop shows the clipboard only to the focused program, a /vorn command copied while hidden is recognised when a press brings the window back",
+  { timeout: 60000, skip },
+  async (t) => {
+    const before = watchNotes().length;
     const other = await startOtherWindow("Another program");
     t.after(other.stop);
     const from = (await portal.calls()).length;
-    const { driver, pid } = await startWorkspace(t);
+    // As on a desktop whose compositor has no clipboard access for programs without the keyboard.
+    const { driver, pid } = await startWorkspace(t, {
+      env: { VORNTEXT_TEST_FAIL: "data-control" },
+    });
     await bindsSince(from);
     await sleep(1000);
     await hide(driver, pid);
     const owner = await ownClipboard("/vorn while hidden");
     t.after(owner.stop);
-    // Wayland gives the clipboard to the program with the keyboard only: nothing while hidden.
     await sleep(3000);
-    assert.deepEqual(records().slice(before), []);
+    assert.deepEqual(watchNotes().slice(before), []);
 
     await portal.activate("Control+Space");
     assert.ok(
-      await eventually(async () => records().length > before, 10000),
+      await eventually(async () => watchNotes().length > before, 10000),
       "no notification once the window had the keyboard",
     );
-    assert.deepEqual(records().slice(before), [
+    assert.deepEqual(watchNotes().slice(before), [
       "Command recognized: while hidden. Processing natively!",
     ]);
   },

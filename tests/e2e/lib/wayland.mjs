@@ -38,7 +38,7 @@ export async function wtype(...args) {
 }
 
 export async function clipboardText() {
-  const { stdout } = await run("wl-paste", ["--no-newline"]);
+  const { stdout } = await run("wl-paste", ["--no-newline"], { maxBuffer: 64 * 1024 * 1024 });
   return stdout;
 }
 

@@ -6,8 +6,8 @@ export const INPUT = 'textarea[aria-label="Original Text"]';
 export const OUTPUT = 'textarea[aria-label="Formatted Output"]';
 
 // Starts the program, marks the onboarding as done and reloads, so the main view is ready.
-export async function startWorkspace(t) {
-  const program = await startProgram();
+export async function startWorkspace(t, options = {}) {
+  const program = await startProgram(options);
   t.after(program.quit);
   const { driver } = program;
   await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
