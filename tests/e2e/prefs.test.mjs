@@ -9,7 +9,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
-import { INPUT, OUTPUT, startWorkspace } from "./lib/workspace.mjs";
+import { INPUT, OUTPUT, recordToasts, startWorkspace, toastSeen } from "./lib/workspace.mjs";
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -90,6 +90,7 @@ test(
         5000,
         "the output",
       );
+      await recordToasts(driver);
       await clickLater(driver, "Save As");
       // The dialog opens in the chosen folder with the proposed name: accepting it saves there.
       await keys(await dialogWindow("Save File"), "Return");
@@ -100,11 +101,7 @@ test(
         5000,
         "the file's text",
       );
-      await waitFor(
-        () => driver.executeScript("return document.body.innerText.includes('File saved!')"),
-        5000,
-        "the toast",
-      );
+      await waitFor(() => toastSeen(driver, "File saved!"), 5000, "the toast");
 
       mkdirSync(path.join(folder, "Archive"));
       mkdirSync(path.join(folder, ".hidden"));

@@ -13,6 +13,7 @@ import { By, until } from "selenium-webdriver";
 import { builtServicePort, startCloudService } from "../doubles/cloud-service.mjs";
 import { exitWithin, launchProgram, startProgram } from "./lib/program.mjs";
 import { findWindows } from "./lib/x11.mjs";
+import { recordToasts, toastSeen } from "./lib/workspace.mjs";
 import {
   clickTrayItem,
   clipboardText,
@@ -184,11 +185,12 @@ describe("the main road", { timeout: 400000 }, () => {
     // No download folder chosen: the dialog proposes the name alone, in the home folder.
     const saved = path.join(process.env.HOME, "VornText_title.txt");
     await rm(saved, { force: true });
+    await recordToasts(driver);
     await driver.findElement(By.xpath("//button[normalize-space(.)='Save As']")).click();
     const dialog = await dialogWindow("Save File");
     await xdotool("windowfocus", "--sync", dialog);
     await xdotool("key", "--clearmodifiers", "Return");
-    await waitFor("the toast", async () => (await pageText()).includes("File saved!"));
+    await waitFor("the toast", () => toastSeen(driver, "File saved!"));
     assert.equal(await readFile(saved, "utf8"), TITLED);
     await rm(saved, { force: true });
   });

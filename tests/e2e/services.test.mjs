@@ -21,6 +21,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 import { BINARY, startProgram } from "./lib/program.mjs";
+import { recordToasts, toastSeen } from "./lib/workspace.mjs";
 import { findWindows } from "./lib/x11.mjs";
 
 const run = promisify(execFile);
@@ -553,11 +554,10 @@ test(
     await rm(saved, { force: true });
     t.after(() => rm(saved, { force: true }));
     const saveAs = await driver.findElement(By.xpath("//button[normalize-space(.)='Save As']"));
+    await recordToasts(driver);
     await saveAs.click();
     await keys(await dialogWindow("Save File"), "Return");
-    await waitFor("the toast", () =>
-      driver.executeScript("return document.body.innerText.includes('File saved!')"),
-    );
+    await waitFor("the toast", () => toastSeen(driver, "File saved!"));
     assert.equal(await readFile(saved, "utf8"), "The Quick Brown Fox");
   },
 );

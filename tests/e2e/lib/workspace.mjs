@@ -16,3 +16,21 @@ export async function startWorkspace(t, options = {}) {
   await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
   return program;
 }
+
+// Toasts last three seconds; on a loaded machine a test may look later than that. This keeps
+// every toast text the page shows from now on, to be asked for with `toastSeen`.
+export function recordToasts(driver) {
+  return driver.executeScript(`
+    const seen = (window.__vorntextToasts = []);
+    new MutationObserver(() => {
+      const text = document.querySelector(".toast-notification")?.textContent;
+      if (text && seen[seen.length - 1] !== text) seen.push(text);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
+}
+
+export function toastSeen(driver, text) {
+  return driver.executeScript(
+    "return (window.__vorntextToasts ?? []).includes(arguments[0])",
+    text,
+  );
+}
