@@ -73,7 +73,7 @@ try {
     }, count);
 
   // After IDLE_MS of idle, the median of three readings a second apart, in MB:
-  // {host, web, total, private}.
+  // {host, web, total, files, private}.
   const memory = async () => {
     await sleep(IDLE_MS);
     const readings = [];
@@ -82,16 +82,22 @@ try {
       readings.push(await bench.memory());
     }
     const pick = (part) => median(readings.map((reading) => reading[part]));
-    return { host: pick("host"), web: pick("web"), total: pick("total"), private: pick("private") };
+    return {
+      host: pick("host"),
+      web: pick("web"),
+      total: pick("total"),
+      files: pick("files"),
+      private: pick("private"),
+    };
   };
   const checkpoint = (label, at) =>
     console.log(
       `  ${label}: PSS ${at.total.toFixed(1)} MB (program ${at.host.toFixed(1)}, web processes ` +
-        `${at.web.toFixed(1)}), private ${at.private.toFixed(1)} MB`,
+        `${at.web.toFixed(1)}; mapped files ${at.files.toFixed(1)}), private ${at.private.toFixed(1)} MB`,
     );
 
   let sent = 0;
-  const points = []; // {press, total, private, host, web}
+  const points = []; // {press, total, files, private, host, web}
   const started = Date.now();
   for (let index = 0; index < PRESSES; index += 1) {
     await bench.press(index);
@@ -152,7 +158,8 @@ try {
   console.log(
     `soak memory growth after warm-up (trend of ${points.length} idle points over ${span} presses): ` +
       `${growth.toFixed(1)} MB (${((growth * 1024) / span).toFixed(1)} KB per press; program ` +
-      `${hostGrowth.toFixed(1)}, web processes ${webGrowth.toFixed(1)}; last point less the first ` +
+      `${hostGrowth.toFixed(1)}, web processes ${webGrowth.toFixed(1)}, in mapped files ` +
+      `${(trend("files") * span).toFixed(1)}; last point less the first ` +
       `${(last.total - first.total).toFixed(1)}; ` +
       `ratio ${(growth / GROWTH_LIMIT_MB).toFixed(2)} to the ${GROWTH_LIMIT_MB} MB limit)`,
   );
