@@ -73,7 +73,7 @@ try {
     }, count);
 
   // After IDLE_MS of idle, the median of three readings a second apart, in MB:
-  // {host, web, total, files, private}.
+  // {host, web, total, files, dirty, private}.
   const memory = async () => {
     await sleep(IDLE_MS);
     const readings = [];
@@ -87,17 +87,18 @@ try {
       web: pick("web"),
       total: pick("total"),
       files: pick("files"),
+      dirty: pick("dirty"),
       private: pick("private"),
     };
   };
   const checkpoint = (label, at) =>
     console.log(
       `  ${label}: PSS ${at.total.toFixed(1)} MB (program ${at.host.toFixed(1)}, web processes ` +
-        `${at.web.toFixed(1)}; mapped files ${at.files.toFixed(1)}), private ${at.private.toFixed(1)} MB`,
+        `${at.web.toFixed(1)}; mapped files ${at.files.toFixed(1)}), written ${at.dirty.toFixed(1)}, private ${at.private.toFixed(1)} MB`,
     );
 
   let sent = 0;
-  const points = []; // {press, total, files, private, host, web}
+  const points = []; // {press, total, files, dirty, private, host, web}
   const started = Date.now();
   for (let index = 0; index < PRESSES; index += 1) {
     await bench.press(index);
@@ -159,7 +160,8 @@ try {
     `soak memory growth after warm-up (trend of ${points.length} idle points over ${span} presses): ` +
       `${growth.toFixed(1)} MB (${((growth * 1024) / span).toFixed(1)} KB per press; program ` +
       `${hostGrowth.toFixed(1)}, web processes ${webGrowth.toFixed(1)}, in mapped files ` +
-      `${(trend("files") * span).toFixed(1)}; last point less the first ` +
+      `${(trend("files") * span).toFixed(1)}, in written pages ${(trend("dirty") * span).toFixed(1)}; ` +
+      `last point less the first ` +
       `${(last.total - first.total).toFixed(1)}; ` +
       `ratio ${(growth / GROWTH_LIMIT_MB).toFixed(2)} to the ${GROWTH_LIMIT_MB} MB limit)`,
   );
@@ -182,6 +184,15 @@ try {
     value: privateGrowth,
     unit: "MB",
     ratio: privateGrowth / GROWTH_LIMIT_MB,
+    limit: 1,
+    target: `< ${GROWTH_LIMIT_MB} MB`,
+  });
+  const dirtyGrowth = trend("dirty") * span;
+  record({
+    name: `soak, ${sent} calls + ${PRESSES} presses, PSS growth of written pages after warm-up (trend)`,
+    value: dirtyGrowth,
+    unit: "MB",
+    ratio: dirtyGrowth / GROWTH_LIMIT_MB,
     limit: 1,
     target: `< ${GROWTH_LIMIT_MB} MB`,
   });

@@ -57,15 +57,18 @@ async function ownClipboard(text, previous) {
   return owner;
 }
 
-// {pss, files, private} of one process in kB. PSS shares every mapped page among all processes
-// that map it, so it moves when other programs on the machine map the same libraries (`files`: the
-// part of PSS in mapped files); the private pages (clean and dirty) are the process's alone.
+// {pss, files, dirty, private} of one process in kB. PSS shares every mapped page among all
+// processes that map it, so it moves when other programs on the machine map the same libraries
+// (`files`: the part of PSS in mapped files). The private pages (clean and dirty) are the
+// process's alone, but a library's clean page counts as private while no other process maps it.
+// `dirty` (PSS of the pages written: the heaps) moves with neither.
 async function memoryKb(pid) {
   const text = await readFile(`/proc/${pid}/smaps_rollup`, "utf8").catch(() => "");
   const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
   return {
     pss: field("Pss"),
     files: field("Pss_File"),
+    dirty: field("Pss_Dirty"),
     private: field("Private_Clean") + field("Private_Dirty"),
   };
 }
@@ -232,6 +235,7 @@ export async function openSummonBench(traceFile, env = {}) {
         web: sum("pss") / 1024,
         total: (host.pss + sum("pss")) / 1024,
         files: (host.files + sum("files")) / 1024,
+        dirty: (host.dirty + sum("dirty")) / 1024,
         private: (host.private + sum("private")) / 1024,
       };
     };
