@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -82,12 +83,24 @@ std::string default_title(GtkFileChooserAction action) {
     }
 }
 
+// Lets a dialog object go once the signal it is emitting is over.
+template <typename T>
+void release_later(GObjectPtr<T> object) {
+    auto later = std::make_unique<GObjectPtr<T>>(std::move(object));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE, [](gpointer) { return G_SOURCE_REMOVE; }, later.release(),
+        [](gpointer held) { std::unique_ptr<GObjectPtr<T>>(static_cast<GObjectPtr<T>*>(held)); });
+}
+
 // File choosers waiting for the user, and where their answers go.
 class ChooserBoard {
 public:
-    explicit ChooserBoard(std::shared_ptr<SaveChoices> choices) : choices_(std::move(choices)) {}
+    ChooserBoard(std::shared_ptr<SaveChoices> choices, std::shared_ptr<DownloadPermit> permit,
+                 std::shared_ptr<DialogSlot> slot)
+        : choices_(std::move(choices)), permit_(std::move(permit)), slot_(std::move(slot)) {}
 
     void show(App& app, GtkFileChooserAction action, const ChooserOptions& options, ReplyPtr reply) {
+        if (!slot_->take()) return reply->reject(std::string(DIALOG_OPEN_TEXT));
         const bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
         const std::string title = options.title.value_or(default_title(action));
         auto dialog = GObjectPtr<GtkFileChooserNative>::adopt(
@@ -116,7 +129,8 @@ public:
         }
 
         GtkNativeDialog* key = GTK_NATIVE_DIALOG(dialog.get());
-        Waiting waiting{std::move(dialog), std::move(reply), save, options.multiple && !save, {}};
+        Waiting waiting{std::move(dialog),         std::move(reply),     save,
+                        options.multiple && !save, options.default_path, {}};
         waiting.response =
             SignalConnection(key, g_signal_connect(key, "response", G_CALLBACK(on_response), this));
         waiting_.emplace(key, std::move(waiting));
@@ -129,6 +143,7 @@ private:
         ReplyPtr reply;
         bool save;
         bool multiple;
+        std::optional<std::string> default_path;
         SignalConnection response;
     };
 
@@ -142,6 +157,7 @@ private:
         Waiting waiting = std::move(found->second);
         waiting_.erase(found);
         waiting.response.disconnect();
+        slot_->give_back();
 
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(waiting.dialog.get());
         Json answer = nullptr;
@@ -155,32 +171,60 @@ private:
                 g_slist_free(files);
             } else {
                 std::string path = take_string(gtk_file_chooser_get_filename(chooser));
-                if (waiting.save) choices_->admit(path);
+                if (waiting.save) {
+                    choices_->admit(path);
+                    // Should the write fail, the page downloads under the name it proposed.
+                    if (permit_) permit_->arm(waiting.default_path, DownloadPermit::Clock::now());
+                }
                 answer = path.empty() ? Json(nullptr) : Json(std::move(path));
             }
         }
         waiting.reply->resolve(std::move(answer));
-        // The dialog is still emitting this signal: let it go once the emission is over.
-        auto later = std::make_unique<GObjectPtr<GtkFileChooserNative>>(std::move(waiting.dialog));
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT_IDLE, [](gpointer) { return G_SOURCE_REMOVE; }, later.release(),
-            [](gpointer held) {
-                std::unique_ptr<GObjectPtr<GtkFileChooserNative>>(
-                    static_cast<GObjectPtr<GtkFileChooserNative>*>(held));
-            });
+        // The dialog is still emitting this signal.
+        release_later(std::move(waiting.dialog));
     }
 
     std::shared_ptr<SaveChoices> choices_;
+    std::shared_ptr<DownloadPermit> permit_;
+    std::shared_ptr<DialogSlot> slot_;
     std::map<GtkNativeDialog*, Waiting> waiting_;
 };
 
-void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
-    const auto* reply = static_cast<ReplyPtr*>(data);
-    (*reply)->resolve(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
-    gtk_widget_destroy(GTK_WIDGET(dialog));
+// A message dialog over window "main"; `answered` gets whether the user pressed OK. False when
+// another dialog is open.
+bool show_message_dialog(App& app, DialogSlot& slot, const std::string& message, GtkMessageType type,
+                         bool ok_cancel, const std::string& title, std::function<void(bool)> answered) {
+    if (!slot.take()) return false;
+    GtkWidget* dialog = gtk_message_dialog_new(
+        main_window(app), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        type, ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", message.c_str());
+    // Enter answers OK, as in a browser's own alert and confirm.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK)) {
+        gtk_widget_grab_focus(ok);
+    }
+    gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    struct Answer {
+        DialogSlot* slot;
+        std::function<void(bool)> answered;
+    };
+    auto answer = std::make_unique<Answer>(Answer{&slot, std::move(answered)});
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer data) {
+            auto* waiting = static_cast<Answer*>(data);
+            waiting->slot->give_back();
+            auto then = std::exchange(waiting->answered, nullptr);
+            gtk_widget_destroy(GTK_WIDGET(shown));
+            if (then) then(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+        }),
+        answer.release(),
+        [](gpointer data, GClosure*) { std::unique_ptr<Answer>(static_cast<Answer*>(data)); },
+        G_CONNECT_DEFAULT);
+    gtk_widget_show(dialog);
+    return true;
 }
 
-void show_message(App& app, CommandCall& call) {
+void show_message(App& app, DialogSlot& slot, CommandCall& call) {
     auto message = string_arg(call.invocation, "message");
     if (!message) return call.reply->reject(message.error());
     auto title = optional_string_arg(call.invocation, "title");
@@ -194,23 +238,103 @@ void show_message(App& app, CommandCall& call) {
     if (*kind == std::optional<std::string>("warning")) type = GTK_MESSAGE_WARNING;
     if (*kind == std::optional<std::string>("error")) type = GTK_MESSAGE_ERROR;
     const bool ok_cancel = *buttons == std::optional<std::string>("OkCancel");
-
-    GtkWidget* dialog = gtk_message_dialog_new(
-        main_window(app), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        type, ok_cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s", message->c_str());
-    // Enter answers OK, as in a browser's own alert and confirm.
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK)) {
-        gtk_widget_grab_focus(ok);
-    }
     const std::string shown_title = title->value_or(app.context().package_info.name);
-    gtk_window_set_title(GTK_WINDOW(dialog), shown_title.c_str());
-    auto reply = std::make_unique<ReplyPtr>(call.reply);
-    g_signal_connect_data(
-        dialog, "response", G_CALLBACK(on_message_response), reply.release(),
-        [](gpointer data, GClosure*) { std::unique_ptr<ReplyPtr>(static_cast<ReplyPtr*>(data)); },
-        G_CONNECT_DEFAULT);
-    gtk_widget_show(dialog);
+    ReplyPtr reply = call.reply;
+    if (!show_message_dialog(app, slot, *message, type, ok_cancel, shown_title,
+                             [reply](bool ok) { reply->resolve(ok); })) {
+        call.reply->reject(std::string(DIALOG_OPEN_TEXT));
+    }
+}
+
+// The web view's own file chooser (a file input of the page): a dialog like the others, and only
+// regular files come back, so that a FIFO or a device is never read as if it were a text file.
+struct PageChooser {
+    App* app;
+    std::shared_ptr<DialogSlot> slot;
+};
+
+struct PendingPageChoice {
+    App* app;
+    std::shared_ptr<DialogSlot> slot;
+    GObjectPtr<WebKitFileChooserRequest> request;
+    GObjectPtr<GtkFileChooserNative> dialog;
+    SignalConnection response;
+};
+
+void answer_page_choice(GtkNativeDialog* /*dialog*/, gint response, gpointer data) {
+    std::unique_ptr<PendingPageChoice> pending(static_cast<PendingPageChoice*>(data));
+    pending->response.disconnect();
+    pending->slot->give_back();
+    std::vector<std::string> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(pending->dialog.get()));
+        for (GSList* item = files; item != nullptr; item = item->next) {
+            chosen.push_back(take_string(static_cast<char*>(item->data)));
+        }
+        g_slist_free(files);
+    }
+    release_later(std::move(pending->dialog));
+    WebKitFileChooserRequest* request = pending->request.get();
+    if (chosen.empty()) return webkit_file_chooser_request_cancel(request);
+    for (const auto& path : chosen) {
+        if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) != FALSE) continue;
+        webkit_file_chooser_request_cancel(request);
+        // Told once the chooser has gone: a dialog shown while another is still closing leaves
+        // the window without input.
+        const std::string name = take_string(g_filename_display_basename(path.c_str()));
+        const std::string message = "\u201C" + name + "\u201D cannot be loaded: it is not a regular file.";
+        App* app = pending->app;
+        std::shared_ptr<DialogSlot> slot = pending->slot;
+        auto tell = std::make_unique<std::function<void()>>([app, slot, message] {
+            std::ignore = show_message_dialog(*app, *slot, message, GTK_MESSAGE_ERROR, false,
+                                              app->context().package_info.name, nullptr);
+        });
+        g_idle_add_full(
+            G_PRIORITY_LOW,
+            [](gpointer task) {
+                (*static_cast<std::function<void()>*>(task))();
+                return G_SOURCE_REMOVE;
+            },
+            tell.release(),
+            [](gpointer task) {
+                std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(task));
+            });
+        return;
+    }
+    std::vector<const char*> paths;
+    paths.reserve(chosen.size() + 1);
+    for (const auto& path : chosen) paths.push_back(path.c_str());
+    paths.push_back(nullptr);
+    webkit_file_chooser_request_select_files(request, paths.data());
+}
+
+gboolean run_page_chooser(WebKitWebView* /*view*/, WebKitFileChooserRequest* request, gpointer data) {
+    const auto* chooser = static_cast<PageChooser*>(data);
+    if (!chooser->slot->take()) {
+        webkit_file_chooser_request_cancel(request);
+        return TRUE;
+    }
+    auto dialog = GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+        "Open File", main_window(*chooser->app), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
+    GtkFileChooser* files = GTK_FILE_CHOOSER(dialog.get());
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
+    gtk_file_chooser_set_select_multiple(files, webkit_file_chooser_request_get_select_multiple(request));
+    if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request)) {
+        gtk_file_chooser_add_filter(files, filter);
+    }
+    gtk_file_chooser_set_current_folder(files, g_get_home_dir());
+    GtkNativeDialog* key = GTK_NATIVE_DIALOG(dialog.get());
+    auto pending = std::make_unique<PendingPageChoice>(
+        PendingPageChoice{chooser->app,
+                          chooser->slot,
+                          GObjectPtr<WebKitFileChooserRequest>::ref(request),
+                          std::move(dialog),
+                          {}});
+    pending->response = SignalConnection(
+        key, g_signal_connect(key, "response", G_CALLBACK(answer_page_choice), pending.get()));
+    std::ignore = pending.release();
+    gtk_native_dialog_show(key);
+    return TRUE;
 }
 
 }  // namespace
@@ -251,11 +375,22 @@ std::string dialog_page_script() {
     return script;
 }
 
-Plugin make_dialog_plugin(std::shared_ptr<SaveChoices> choices) {
+Plugin make_dialog_plugin(std::shared_ptr<SaveChoices> choices, std::shared_ptr<DownloadPermit> permit) {
     Plugin plugin;
     plugin.name = "dialog";
     plugin.page_scripts.push_back(dialog_page_script());
-    auto board = std::make_shared<ChooserBoard>(std::move(choices));
+    auto slot = std::make_shared<DialogSlot>();
+    auto board = std::make_shared<ChooserBoard>(std::move(choices), std::move(permit), slot);
+    plugin.on_ready = [slot](App& app) {
+        WebviewWindow* window = app.window(MAIN_WINDOW);
+        if (window == nullptr || window->web_view() == nullptr) return ok_status();
+        auto chooser = std::make_unique<PageChooser>(PageChooser{&app, slot});
+        g_signal_connect_data(
+            window->web_view(), "run-file-chooser", G_CALLBACK(run_page_chooser), chooser.release(),
+            [](gpointer data, GClosure*) { std::unique_ptr<PageChooser>(static_cast<PageChooser*>(data)); },
+            G_CONNECT_DEFAULT);
+        return ok_status();
+    };
     plugin.commands["open"] = [board](CommandCall& call) {
         auto options = options_of(call.invocation);
         if (!options) return call.reply->reject(options.error());
@@ -269,7 +404,7 @@ Plugin make_dialog_plugin(std::shared_ptr<SaveChoices> choices) {
         if (!options) return call.reply->reject(options.error());
         board->show(call.app, GTK_FILE_CHOOSER_ACTION_SAVE, read_chooser_options(*options), call.reply);
     };
-    plugin.commands["message"] = [](CommandCall& call) { show_message(call.app, call); };
+    plugin.commands["message"] = [slot](CommandCall& call) { show_message(call.app, *slot, call); };
     return plugin;
 }
 

@@ -6,6 +6,9 @@
 //     An answered path is admitted for writing (runtime/save_choices.h).
 //   message {message, title, kind: "info"|"warning"|"error", buttons: "Ok"|"OkCancel"}: true when
 //     the user pressed OK, false otherwise.
+// One dialog at a time over the window: a request that comes while one is open (these, or the
+// web view's own file chooser, which also hands back regular files only) is refused with
+// DIALOG_OPEN_TEXT; the file chooser is cancelled.
 // The page script replaces window.alert and window.confirm with message dialogs. Native dialogs
 // do not stop the page's script, so both return at once: alert() gives undefined while its
 // dialog shows, and confirm() gives a Promise of true or false instead of a boolean.
@@ -14,13 +17,30 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "runtime/downloads.h"
 #include "runtime/plugin.h"
 #include "runtime/save_choices.h"
 
 namespace vorntext::runtime {
 
-[[nodiscard]] Plugin make_dialog_plugin(std::shared_ptr<SaveChoices> choices);
+inline constexpr std::string_view DIALOG_OPEN_TEXT = "Another dialog is open: answer it first";
+
+// Whether a dialog is open over the window. Main thread only.
+class DialogSlot {
+public:
+    // Takes the slot; false when a dialog has it already.
+    [[nodiscard]] bool take() { return !std::exchange(open_, true); }
+    void give_back() { open_ = false; }
+
+private:
+    bool open_ = false;
+};
+
+// A save answered in the dialog arms `permit` for one download under the proposed name.
+[[nodiscard]] Plugin make_dialog_plugin(std::shared_ptr<SaveChoices> choices,
+                                        std::shared_ptr<DownloadPermit> permit = nullptr);
 
 // Where the save dialog starts: a full path proposes its folder and its name, a bare name only
 // the name; a folder that does not exist is not proposed. The page joins its folder and the name

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <utility>
 
 namespace vorntext::runtime {
@@ -31,12 +32,50 @@ void refuse(WebKitDownload* download, const std::string& reason) {
     webkit_download_cancel(download);
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer /*unused*/) {
+constexpr const char* kBudgetKey = "vorntext-download-budget";
+
+// The bytes free on the disk that holds `folder`, when the system tells.
+std::optional<std::uint64_t> free_space(const std::string& folder) {
+    auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(folder.c_str()));
+    auto info = GObjectPtr<GFileInfo>::adopt(
+        g_file_query_filesystem_info(file.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE, nullptr, nullptr));
+    if (!info || g_file_info_has_attribute(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE) == FALSE) {
+        return std::nullopt;
+    }
+    return g_file_info_get_attribute_uint64(info.get(), G_FILE_ATTRIBUTE_FILESYSTEM_FREE);
+}
+
+// A download whose length was not told beforehand stops once it would outgrow the free space.
+void on_received_data(WebKitDownload* download, guint64 /*length*/, gpointer /*unused*/) {
+    const auto* budget = static_cast<const std::uint64_t*>(g_object_get_data(G_OBJECT(download), kBudgetKey));
+    if (budget == nullptr || webkit_download_get_received_data_length(download) <= *budget) return;
+    g_object_set_data(G_OBJECT(download), kBudgetKey, nullptr);
+    refuse(download, "not enough free space in the download folder");
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer permit) {
     const std::string name = download_file_name(suggested != nullptr ? suggested : suggested_name(download));
+    if (!static_cast<DownloadPermit*>(permit)->take(name, DownloadPermit::Clock::now())) {
+        refuse(download, "no save of the user asked for it");
+        return TRUE;
+    }
     const std::string folder = download_folder();
     if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
         refuse(download, "cannot create the download folder " + folder + ": " + std::strerror(errno));
         return TRUE;
+    }
+    if (const auto free = free_space(folder)) {
+        WebKitURIResponse* response = webkit_download_get_response(download);
+        const guint64 length = response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
+        if (!fits_free_space(length, *free)) {
+            refuse(download, "not enough free space in the download folder " + folder);
+            return TRUE;
+        }
+        auto budget = std::make_unique<std::uint64_t>(*free - DOWNLOAD_RESERVE);
+        g_object_set_data_full(G_OBJECT(download), kBudgetKey, budget.release(), [](gpointer held) {
+            std::unique_ptr<std::uint64_t>(static_cast<std::uint64_t*>(held));
+        });
+        g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), nullptr);
     }
     const std::string path = free_download_path(folder, name, [](const std::string& candidate) {
         return g_file_test(candidate.c_str(), G_FILE_TEST_EXISTS);
@@ -81,10 +120,16 @@ void on_finished(WebKitDownload* download, gpointer outcomes) {
     }
 }
 
-void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer outcomes) {
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-    g_signal_connect(download, "failed", G_CALLBACK(on_failed), outcomes);
-    g_signal_connect(download, "finished", G_CALLBACK(on_finished), outcomes);
+struct SaverState {
+    DownloadOutcomes* outcomes;
+    DownloadPermit* permit;
+};
+
+void on_download_started(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer data) {
+    const auto* state = static_cast<const SaverState*>(data);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state->permit);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), state->outcomes);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), state->outcomes);
 }
 
 }  // namespace
@@ -102,10 +147,34 @@ void DownloadOutcomes::failed(const std::string& reason) {
     if (auto reply = std::exchange(waiting_, nullptr)) reply->reject(reason);
 }
 
-DownloadSaver::DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadOutcomes> outcomes)
-    : outcomes_(std::move(outcomes)),
-      started_(context, g_signal_connect(context, "download-started", G_CALLBACK(on_download_started),
-                                         outcomes_.get())) {}
+void DownloadPermit::arm(std::optional<std::string> name, Clock::time_point now) {
+    if (name) name = download_file_name(*name);
+    armed_ = Armed{std::move(name), now};
+}
+
+bool DownloadPermit::take(std::string_view name, Clock::time_point now) {
+    if (!armed_ || now - armed_->at > DOWNLOAD_PERMIT_TIME) return false;
+    if (armed_->name && *armed_->name != name) return false;
+    armed_.reset();
+    return true;
+}
+
+bool fits_free_space(std::uint64_t length, std::uint64_t free) {
+    return free >= DOWNLOAD_RESERVE && length <= free - DOWNLOAD_RESERVE;
+}
+
+DownloadSaver::DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadOutcomes> outcomes,
+                             std::shared_ptr<DownloadPermit> permit)
+    : outcomes_(std::move(outcomes)), permit_(std::move(permit)) {
+    auto state = std::make_unique<SaverState>(SaverState{outcomes_.get(), permit_.get()});
+    SaverState* data = state.release();
+    started_ = SignalConnection(
+        context,
+        g_signal_connect_data(
+            context, "download-started", G_CALLBACK(on_download_started), data,
+            [](gpointer held, GClosure*) { std::unique_ptr<SaverState>(static_cast<SaverState*>(held)); },
+            G_CONNECT_DEFAULT));
+}
 
 std::string download_file_name(std::string_view suggested) {
     const auto slash = suggested.find_last_of("/\\");

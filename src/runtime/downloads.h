@@ -3,11 +3,19 @@
 // are saved into the user's download folder under the proposed name. An existing file is never
 // replaced: the name gets " (1)", " (2)" ... before its extension. A failure goes to standard error.
 // The page learns how its download ended through the host command `await_download`.
+//
+// Only a save that the user began may download, once: the save dialog's answer arms a permit for
+// the name it proposed, and the first download under that name takes it. Every other download
+// (scripted links, frames, a second one of the same save) is refused, and so is one that would
+// leave less than DOWNLOAD_RESERVE free in the download folder.
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +23,31 @@
 #include "runtime/plugin.h"
 
 namespace vorntext::runtime {
+
+// How long a permit waits for its download: the page downloads right after a failed write.
+inline constexpr std::chrono::minutes DOWNLOAD_PERMIT_TIME{5};
+// What a download leaves free on its disk at least.
+inline constexpr std::uint64_t DOWNLOAD_RESERVE = 64ULL * 1024 * 1024;
+
+// The one download that the latest save of the user may start. Main thread only.
+class DownloadPermit {
+public:
+    using Clock = std::chrono::steady_clock;
+    // A save was answered in the dialog: one download under `name` (any name when absent) may follow.
+    void arm(std::optional<std::string> name, Clock::time_point now);
+    // Takes the permit for a download under `name`; false when none is armed for it.
+    [[nodiscard]] bool take(std::string_view name, Clock::time_point now);
+
+private:
+    struct Armed {
+        std::optional<std::string> name;
+        Clock::time_point at;
+    };
+    std::optional<Armed> armed_;
+};
+
+// Whether `length` bytes may be written where `free` bytes are free.
+[[nodiscard]] bool fits_free_space(std::uint64_t length, std::uint64_t free);
 
 // The host command through which the page learns how the download it starts next ends: called
 // with no arguments just before the page starts the download, it resolves with the full path of
@@ -33,13 +66,16 @@ private:
     ReplyPtr waiting_;
 };
 
-// Saves every download of the web context for as long as it lives, and reports how each ended.
+// Saves the downloads of the web context that a permit allows, for as long as it lives, and
+// reports how each ended.
 class DownloadSaver {
 public:
-    DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadOutcomes> outcomes);
+    DownloadSaver(WebKitWebContext* context, std::shared_ptr<DownloadOutcomes> outcomes,
+                  std::shared_ptr<DownloadPermit> permit);
 
 private:
     std::shared_ptr<DownloadOutcomes> outcomes_;
+    std::shared_ptr<DownloadPermit> permit_;
     SignalConnection started_;
 };
 

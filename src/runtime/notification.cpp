@@ -1,6 +1,11 @@
 #include "runtime/notification.h"
 
-#include <libnotify/notify.h>
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "runtime/app.h"
 #include "runtime/bridge.h"
@@ -9,36 +14,177 @@
 namespace vorntext::runtime {
 namespace {
 
-// Whether the running notification server reads markup in bodies (capability "body-markup").
-bool server_reads_markup() {
-    GList* caps = notify_get_server_caps();
-    bool markup = false;
-    for (GList* cap = caps; cap != nullptr; cap = cap->next) {
-        if (g_strcmp0(static_cast<const char*>(cap->data), "body-markup") == 0) markup = true;
-    }
-    g_list_free_full(caps, g_free);
-    return markup;
+constexpr const char* kServerName = "org.freedesktop.Notifications";
+constexpr const char* kServerPath = "/org/freedesktop/Notifications";
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr const char* kEllipsis = "\xE2\x80\xA6";     // U+2026
+
+std::string failure_text(const GErrorPtr& error) {
+    if (error && g_dbus_error_is_remote_error(error.get()) != FALSE)
+        g_dbus_error_strip_remote_error(error.get());
+    return "Failed to show the notification: " + error.message();
 }
 
-Status show_notification(const std::string& app_name, const std::string& title, const std::string& body) {
-    if (notify_is_initted() == FALSE && notify_init(app_name.c_str()) == FALSE) {
-        return make_error("Failed to set up desktop notifications");
-    }
-    const std::string shown = notification_body(body, server_reads_markup());
-    const auto notification = GObjectPtr<NotifyNotification>::adopt(
-        notify_notification_new(title.c_str(), shown.empty() ? nullptr : shown.c_str(), nullptr));
+// One notification on its way to the server: first its capabilities, then the notification.
+struct Delivery {
+    GObjectPtr<GDBusConnection> bus;
+    std::string app_name;
+    std::string title;
+    std::string body;
+    ReplyPtr reply;
+};
+
+void on_notified(GObject* source, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
     GErrorPtr error;
-    if (notify_notification_show(notification.get(), error.out()) == FALSE) {
-        return make_error("Failed to show the notification: " + error.message());
-    }
-    return ok_status();
+    const GVariantPtr answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    if (!answer) return delivery->reply->reject(failure_text(error));
+    delivery->reply->resolve(nullptr);
 }
+
+void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+    GErrorPtr error;
+    const GVariantPtr answer(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    if (!answer) return delivery->reply->reject(failure_text(error));
+    bool markup = false;
+    GVariantIter* capabilities = nullptr;
+    const char* capability = nullptr;
+    g_variant_get(answer.get(), "(as)", &capabilities);
+    while (g_variant_iter_next(capabilities, "&s", &capability)) {
+        if (g_strcmp0(capability, "body-markup") == 0) markup = true;
+    }
+    g_variant_iter_free(capabilities);
+
+    const std::string body = notification_body(delivery->body, markup);
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    GVariant* arguments = g_variant_new("(susssasa{sv}i)", delivery->app_name.c_str(), 0U, "",
+                                        delivery->title.c_str(), body.c_str(), nullptr, &hints, -1);
+    GDBusConnection* bus = delivery->bus.get();
+    g_dbus_connection_call(bus, kServerName, kServerPath, kServerName, "Notify", arguments,
+                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified,
+                           delivery.release());
+}
+
+void deliver(const std::string& app_name, const std::string& title, const std::string& body, ReplyPtr reply) {
+    GErrorPtr error;
+    auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+    if (!bus) return reply->reject(failure_text(error));
+    GDBusConnection* connection = bus.get();
+    auto delivery =
+        std::make_unique<Delivery>(Delivery{std::move(bus), app_name, title, body, std::move(reply)});
+    g_dbus_connection_call(connection, kServerName, kServerPath, kServerName, "GetCapabilities", nullptr,
+                           G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_capabilities,
+                           delivery.release());
+}
+
+// Paces the notifications of the whole program; main thread only.
+class Notifier : public std::enable_shared_from_this<Notifier> {
+public:
+    void submit(std::string app_name, const std::string& title, const std::string& body, ReplyPtr reply) {
+        Waiting next{std::move(app_name), shorten_notification_text(title, TITLE_LIMIT),
+                     shorten_notification_text(body, BODY_LIMIT), std::move(reply)};
+        if (waiting_) {
+            waiting_->reply->reject(std::string(REPLACED_NOTIFICATION_TEXT));
+            waiting_ = std::move(next);
+            return;
+        }
+        const auto now = NotificationPace::Clock::now();
+        if (pace_.take(now)) return deliver(next.app_name, next.title, next.body, std::move(next.reply));
+        waiting_ = std::move(next);
+        schedule(pace_.wait(now));
+    }
+
+private:
+    struct Waiting {
+        std::string app_name;
+        std::string title;
+        std::string body;
+        ReplyPtr reply;
+    };
+
+    void schedule(NotificationPace::Clock::duration wait) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+        auto self = std::make_unique<std::weak_ptr<Notifier>>(weak_from_this());
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, static_cast<guint>(ms),
+            [](gpointer data) {
+                if (auto notifier = static_cast<std::weak_ptr<Notifier>*>(data)->lock()) notifier->turn();
+                return G_SOURCE_REMOVE;
+            },
+            self.release(),
+            [](gpointer data) {
+                std::unique_ptr<std::weak_ptr<Notifier>>(static_cast<std::weak_ptr<Notifier>*>(data));
+            });
+    }
+
+    void turn() {
+        if (!waiting_) return;
+        const auto now = NotificationPace::Clock::now();
+        if (!pace_.take(now)) return schedule(pace_.wait(now));
+        Waiting next = std::move(*waiting_);
+        waiting_.reset();
+        deliver(next.app_name, next.title, next.body, std::move(next.reply));
+    }
+
+    NotificationPace pace_{NOTIFICATION_BURST, NOTIFICATION_INTERVAL};
+    std::optional<Waiting> waiting_;
+};
 
 }  // namespace
 
 std::string notification_body(std::string_view text, bool server_reads_markup) {
     if (!server_reads_markup) return std::string(text);
     return take_string(g_markup_escape_text(text.data(), static_cast<gssize>(text.size())));
+}
+
+std::string shorten_notification_text(std::string_view text, std::size_t limit) {
+    std::string shown;
+    std::size_t characters = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        // The text came through the bridge as JSON, so it is valid UTF-8: a lead byte tells the length.
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (characters + 1 == limit && at + length < text.size()) {
+            shown += kEllipsis;
+            return shown;
+        }
+        if (characters == limit) break;
+        if (lead == 0) {
+            shown += kReplacement;
+        } else {
+            shown.append(text.substr(at, length));
+        }
+        at += length;
+        ++characters;
+    }
+    return shown;
+}
+
+NotificationPace::NotificationPace(int burst, Clock::duration interval)
+    : burst_(burst), interval_(interval), turns_(burst), counted_(Clock::now()) {}
+
+double NotificationPace::turns_at(Clock::time_point now) const {
+    const double gained =
+        std::chrono::duration<double>(now - counted_) / std::chrono::duration<double>(interval_);
+    return std::min(static_cast<double>(burst_), turns_ + std::max(0.0, gained));
+}
+
+bool NotificationPace::take(Clock::time_point now) {
+    const double turns = turns_at(now);
+    if (turns < 1.0) return false;
+    turns_ = turns - 1.0;
+    counted_ = now;
+    return true;
+}
+
+NotificationPace::Clock::duration NotificationPace::wait(Clock::time_point now) const {
+    const double missing = 1.0 - turns_at(now);
+    if (missing <= 0.0) return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval_) * missing) +
+           Clock::duration(1);
 }
 
 std::string notification_page_script() {
@@ -97,14 +243,12 @@ Plugin make_notification_plugin() {
     plugin.page_scripts.push_back(notification_page_script());
     plugin.commands["is_permission_granted"] = [](CommandCall& call) { call.reply->resolve(true); };
     plugin.commands["request_permission"] = [](CommandCall& call) { call.reply->resolve("granted"); };
-    plugin.commands["notify"] = [](CommandCall& call) {
+    auto notifier = std::make_shared<Notifier>();
+    plugin.commands["notify"] = [notifier](CommandCall& call) {
         auto options = object_arg(call.invocation, "options");
         if (!options) return call.reply->reject(options.error());
-        const std::string app_name = call.app.context().package_info.name;
-        auto shown = show_notification(app_name, string_field(*options, "title").value_or(""),
-                                       string_field(*options, "body").value_or(""));
-        if (!shown) return call.reply->reject(shown.error());
-        call.reply->resolve(nullptr);
+        notifier->submit(call.app.context().package_info.name, string_field(*options, "title").value_or(""),
+                         string_field(*options, "body").value_or(""), call.reply);
     };
     return plugin;
 }

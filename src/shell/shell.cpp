@@ -40,6 +40,8 @@ int start_shell() {
     builder.setup(setup_tray);
     // The save dialog's answers are the only paths the file-system service writes.
     auto save_choices = std::make_shared<runtime::SaveChoices>();
+    // A save the user began may end in one download, when writing it fails.
+    auto download_permit = std::make_shared<runtime::DownloadPermit>();
     // The platform's own window service comes with every application, before the named services.
     builder.plugin(runtime::make_window_plugin());
     builder.plugin(runtime::make_notification_plugin())
@@ -48,7 +50,7 @@ int start_shell() {
         .plugin(runtime::make_autostart_plugin({std::string(kAutostartArgument)}))
         .plugin(runtime::make_global_shortcut_plugin())
         .plugin(runtime::make_clipboard_plugin())
-        .plugin(runtime::make_dialog_plugin(save_choices))
+        .plugin(runtime::make_dialog_plugin(save_choices, download_permit))
         .plugin(runtime::make_fs_plugin(save_choices));
     // How a download that the page started ended (the Save As fallback), for the page to report.
     auto download_outcomes = std::make_shared<runtime::DownloadOutcomes>();
@@ -85,7 +87,7 @@ int start_shell() {
         std::cerr << "error while running the application: " << app.error() << std::endl;
         return kFatalExitCode;
     }
-    const runtime::DownloadSaver downloads(app->web_context(), download_outcomes);
+    const runtime::DownloadSaver downloads(app->web_context(), download_outcomes, download_permit);
     return app->run();
 }
 

@@ -6,11 +6,14 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/gobject.h"
 #include "runtime/window.h"
@@ -85,7 +88,8 @@ runtime::Result<std::string> write_tray_icon(const runtime::RgbaImage& icon, con
     }
     const runtime::GCharPtr png_owner(png);
     if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) {
-        return runtime::make_error("the folder " + directory + " for the tray icon could not be made");
+        return runtime::make_error("the folder " + directory +
+                                   " for the tray icon could not be made: " + std::strerror(errno));
     }
     const std::string path = directory + "/tray-icon-" + std::to_string(icon.width) + ".png";
     // Written whole or not at all, so a second running copy never reads half a file.
@@ -93,6 +97,23 @@ runtime::Result<std::string> write_tray_icon(const runtime::RgbaImage& icon, con
         return runtime::make_error("the tray icon could not be written: " + error.message());
     }
     return path;
+}
+
+std::vector<std::string> tray_icon_folders() {
+    return {std::string(g_get_user_runtime_dir()) + "/vorntext",
+            std::string(g_get_user_cache_dir()) + "/vorntext"};
+}
+
+runtime::Result<std::string> write_tray_icon_somewhere(const runtime::RgbaImage& icon,
+                                                       const std::vector<std::string>& folders) {
+    std::string reasons;
+    for (const auto& folder : folders) {
+        auto path = write_tray_icon(icon, folder);
+        if (path) return path;
+        reasons += (reasons.empty() ? "" : "; ") + path.error();
+    }
+    if (reasons.empty()) reasons = "no folder to write it to";
+    return runtime::make_error("the tray icon could not be written: " + reasons);
 }
 
 runtime::Status setup_tray(runtime::App& app) {
@@ -105,8 +126,18 @@ runtime::Status setup_tray(runtime::App& app) {
 
     const auto& icon = app.context().default_window_icon;
     if (!icon) return runtime::make_error("the application context has no default window icon");
-    auto path = write_tray_icon(*icon, std::string(g_get_user_runtime_dir()) + "/vorntext");
-    if (!path) return runtime::make_error(path.error());
+    auto path = write_tray_icon_somewhere(*icon, tray_icon_folders());
+    if (!path) {
+        // Last, a private folder of its own among the temporary files.
+        GErrorPtr error;
+        const std::string temporary = runtime::take_string(g_dir_make_tmp("vorntext-XXXXXX", error.out()));
+        if (temporary.empty()) {
+            return runtime::make_error(path.error() + "; no temporary folder either: " + error.message());
+        }
+        auto written = write_tray_icon(*icon, temporary);
+        if (!written) return runtime::make_error(path.error() + "; " + written.error());
+        path = std::move(written);
+    }
 
     // Every running copy has an icon of its own.
     const std::string id = "vorntext-" + std::to_string(getpid());

@@ -5,7 +5,14 @@ import { spawn } from "node:child_process";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { ROOT, endProcess, exitWithin, launchProgram, startProgram } from "./lib/program.mjs";
+import {
+  ROOT,
+  endProcess,
+  exitWithin,
+  isAlive,
+  launchProgram,
+  startProgram,
+} from "./lib/program.mjs";
 import { findWindows } from "./lib/x11.mjs";
 import { invokeInPage } from "./lib/bridge.mjs";
 import {
@@ -686,18 +693,43 @@ describe("tray icon", () => {
     },
   );
 
-  test("a tray icon that cannot be made ends the start with 101", { timeout: 60000 }, async (t) => {
-    // A runtime folder that is a file: the icon's picture cannot be written there.
-    const runtimeDir = `${process.env.VORNTEXT_TEST_SESSION_DIR}/run-is-a-file`;
-    const { writeFile } = await import("node:fs/promises");
-    await writeFile(runtimeDir, "");
-    const program = launchProgram({ env: { XDG_RUNTIME_DIR: runtimeDir } });
-    t.after(program.stop);
-    const { code, stderr } = await exitWithin(program, 30000);
-    assert.equal(code, 101);
-    assert.match(
-      stderr,
-      /^Failed to setup app: error encountered during setup hook: the folder .*run-is-a-file\/vorntext for the tray icon could not be made$/m,
-    );
-  });
+  test(
+    "a runtime folder that cannot be written does not stop the start: the icon comes from the cache",
+    { timeout: 60000 },
+    async (t) => {
+      // A runtime folder that is a file: the icon's picture cannot be written there.
+      const runtimeDir = `${process.env.VORNTEXT_TEST_SESSION_DIR}/run-is-a-file`;
+      const { writeFile } = await import("node:fs/promises");
+      await writeFile(runtimeDir, "");
+      const program = launchProgram({ env: { XDG_RUNTIME_DIR: runtimeDir } });
+      t.after(program.stop);
+      const tray = await findTray(program.pid);
+      assert.deepEqual(
+        (await trayMenu(tray)).map((item) => item.label),
+        ["Show Workspace", "Quit VornText"],
+      );
+      assert.ok(isAlive(program.pid));
+    },
+  );
+
+  test(
+    "a tray icon that cannot be made anywhere ends the start with 101 and says why",
+    { timeout: 60000 },
+    async (t) => {
+      const { writeFile } = await import("node:fs/promises");
+      const blocked = {};
+      for (const name of ["XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "TMPDIR"]) {
+        blocked[name] = `${process.env.VORNTEXT_TEST_SESSION_DIR}/${name}-is-a-file`;
+        await writeFile(blocked[name], "");
+      }
+      const program = launchProgram({ env: blocked });
+      t.after(program.stop);
+      const { code, stderr } = await exitWithin(program, 30000);
+      assert.equal(code, 101);
+      assert.match(
+        stderr,
+        /^Failed to setup app: error encountered during setup hook: the tray icon could not be written: the folder .*XDG_RUNTIME_DIR-is-a-file\/vorntext for the tray icon could not be made: Not a directory; the folder .*XDG_CACHE_HOME-is-a-file\/vorntext for the tray icon could not be made: Not a directory; no temporary folder either: .*Not a directory$/m,
+      );
+    },
+  );
 });

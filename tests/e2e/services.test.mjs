@@ -471,13 +471,23 @@ describe("platform services", { timeout: 300000 }, () => {
           text,
           name,
         );
+      // Each download follows a save that the user answered in the dialog.
+      const saveAnswered = async () => {
+        const saving = await startCall(driver, "plugin:dialog|save", {
+          options: { defaultPath: "VornText_snake.txt" },
+        });
+        await keys(await dialogWindow("Save File"), "Return");
+        assert.equal((await callResult(driver, saving)).ok, true);
+      };
       const first = path.join(downloads, "VornText_snake.txt");
       const second = path.join(downloads, "VornText_snake (1).txt");
+      await saveAnswered();
       await download("first \u{1F4C4}\r\n", "VornText_snake.txt");
       await waitFor(
         "the first download",
         async () => (await stat(first).catch(() => null))?.size > 0,
       );
+      await saveAnswered();
       await download("second", "VornText_snake.txt");
       await waitFor(
         "the second download",

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -78,6 +81,39 @@ TEST(DownloadNames, NeverTakesAnExistingName) {
         const auto exists = [&c](const std::string& path) { return c.existing.contains(path); };
         EXPECT_EQ(free_download_path("/d", c.name, exists), c.path) << c.name;
     }
+}
+
+TEST(DownloadPermit, OneDownloadForEachSaveUnderTheNameItProposed) {
+    using namespace std::chrono_literals;
+    const auto now = DownloadPermit::Clock::now();
+    DownloadPermit permit;
+    EXPECT_FALSE(permit.take("VornText_title.txt", now)) << "no save, no download";
+
+    // The page proposes its folder and the name joined with a backslash.
+    permit.arm("/home/user/Texts\\VornText_title.txt", now);
+    EXPECT_FALSE(permit.take("other.txt", now + 1s));
+    EXPECT_TRUE(permit.take("VornText_title.txt", now + 1s));
+    EXPECT_FALSE(permit.take("VornText_title.txt", now + 2s)) << "a second download of one save";
+
+    permit.arm("notes_VornText_title.md", now);
+    permit.arm("VornText_snake.txt", now);
+    EXPECT_FALSE(permit.take("notes_VornText_title.md", now)) << "the latest save counts";
+    EXPECT_TRUE(permit.take("VornText_snake.txt", now));
+
+    permit.arm(std::nullopt, now);
+    EXPECT_TRUE(permit.take("anything.txt", now)) << "a save that proposed no name";
+
+    permit.arm("late.txt", now);
+    EXPECT_FALSE(permit.take("late.txt", now + 6min));
+}
+
+TEST(DownloadSpace, LeavesTheReserveFree) {
+    constexpr std::uint64_t mib = 1024ULL * 1024;
+    EXPECT_TRUE(fits_free_space(10 * mib, 100 * mib));
+    EXPECT_TRUE(fits_free_space(36 * mib, 100 * mib));
+    EXPECT_FALSE(fits_free_space(36 * mib + 1, 100 * mib));
+    EXPECT_FALSE(fits_free_space(0, 63 * mib));
+    EXPECT_FALSE(fits_free_space(50 * mib, 20 * mib));
 }
 
 }  // namespace

@@ -76,7 +76,24 @@ TEST_F(TrayIcon, FailsWhereNoFolderCanBeMade) {
     std::ofstream(blocker) << "x";
     auto written = write_tray_icon({pixels, 32, 32}, blocker + "/icons");
     ASSERT_FALSE(written.ok());
-    EXPECT_EQ(written.error(), "the folder " + blocker + "/icons for the tray icon could not be made");
+    EXPECT_EQ(written.error(),
+              "the folder " + blocker + "/icons for the tray icon could not be made: Not a directory");
+}
+
+TEST_F(TrayIcon, GoesToTheNextFolderWhenOneCannotBeMadeAndNamesEveryReason) {
+    const auto pixels = gradient(32, 32);
+    const std::string blocker = folder_ + "/a-file";
+    std::ofstream(blocker) << "x";
+    auto written = write_tray_icon_somewhere({pixels, 32, 32}, {blocker + "/run", folder_ + "/cache"});
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(*written, folder_ + "/cache/tray-icon-32.png");
+    EXPECT_TRUE(std::filesystem::is_regular_file(*written));
+
+    auto failed = write_tray_icon_somewhere({pixels, 32, 32}, {blocker + "/run", blocker + "/cache"});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "the tray icon could not be written: the folder " + blocker +
+                                  "/run for the tray icon could not be made: Not a directory; the folder " +
+                                  blocker + "/cache for the tray icon could not be made: Not a directory");
 }
 
 TEST_F(TrayIcon, RefusesAnIncompleteImage) {

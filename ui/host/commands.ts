@@ -17,8 +17,21 @@ export const windowCommands = {
   internalToggleMaximize: (): Promise<void> => invoke("plugin:window|internal_toggle_maximize"),
 };
 
+/**
+ * How the clipboard's text begins: `start` from its first character that is not whitespace, at
+ * most the asked number of UTF-16 units; `cut` when more than whitespace follows; `digest` equal
+ * for equal texts, "" for an empty one.
+ */
+export interface ClipboardStart {
+  start: string;
+  cut: boolean;
+  digest: string;
+}
+
 export const clipboard = {
   readText: (): Promise<string> => invoke("plugin:clipboard-manager|read_text"),
+  readTextStart: (limit: number): Promise<ClipboardStart> =>
+    invoke("plugin:clipboard-manager|read_text", { limit }),
   writeText: (text: string): Promise<void> =>
     invoke("plugin:clipboard-manager|write_text", { text }),
 };

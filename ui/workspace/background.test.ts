@@ -207,6 +207,14 @@ describe("summon press", () => {
 });
 
 describe("clipboard command watch", () => {
+  // How the host answers the watch for a text it holds whole: the digest may be any text that
+  // stands for the content, here the content itself.
+  const startOf = (text: string) => ({
+    start: text.trimStart(),
+    cut: false,
+    digest: text === "" ? "" : text,
+  });
+
   // Each tick reads the next clipboard state; `null` stands for an image (the read fails).
   async function watch(states: (string | null)[]) {
     const notes: [string, string][] = [];
@@ -214,20 +222,38 @@ describe("clipboard command watch", () => {
     for (const state of states) {
       host.answer = () => {
         if (state === null) throw "The clipboard contents were not available";
-        return state;
+        return startOf(state);
       };
       await poll();
     }
     return notes.map(([, body]) => body);
   }
 
-  it("raises the notification with the exact title and body", async () => {
+  it("asks for the start of the text and raises the notification with the exact title and body", async () => {
     const notes: [string, string][] = [];
     const poll = createClipboardWatch((title, body) => notes.push([title, body]));
-    host.answer = () => "  /vorn translate this  ";
+    host.answer = () => startOf("  /vorn translate this  ");
     await poll();
+    expect(host.calls).toEqual([
+      { cmd: "plugin:clipboard-manager|read_text", args: { limit: 1000 } },
+    ]);
     expect(notes).toEqual([
       ["VornText Background", "Command recognized: translate this. Processing natively!"],
+    ]);
+  });
+
+  it("shows a command longer than it reads cut, with an ellipsis; a longer text alike counts as new", async () => {
+    const notes: [string, string][] = [];
+    const poll = createClipboardWatch((title, body) => notes.push([title, body]));
+    const start = `/vorn ${"x".repeat(994)}`;
+    for (const digest of ["first", "first", "second"]) {
+      host.answer = () => ({ start, cut: true, digest });
+      await poll();
+    }
+    const body = `Command recognized: ${"x".repeat(994)}\u2026. Processing natively!`;
+    expect(notes).toEqual([
+      ["VornText Background", body],
+      ["VornText Background", body],
     ]);
   });
 
@@ -246,6 +272,11 @@ describe("clipboard command watch", () => {
     {
       name: "a plain text in between does",
       states: ["/vorn a", "hello", "/vorn a"],
+      bodies: ["a", "a"],
+    },
+    {
+      name: "so does a text of blanks only",
+      states: ["/vorn a", "   ", "/vorn a"],
       bodies: ["a", "a"],
     },
     { name: "inner blanks are kept", states: ["/vorn  x"], bodies: [" x"] },

@@ -8,6 +8,7 @@ import {
   globalShortcut,
   notification,
   windowCommands,
+  type ClipboardStart,
   type ShortcutEvent,
 } from "../host/commands";
 import { restoreApiKey, type AccountWriters } from "../cloud/account";
@@ -18,6 +19,9 @@ export type { ShortcutEvent };
 export const ONBOARDED_KEY = "vorntext_onboarded";
 export const CLIPBOARD_POLL_MS = 1000;
 export const CLIPBOARD_COMMAND_PREFIX = "/vorn ";
+// The watch looks at no more of a text than a notification shows: a command longer than this is
+// cut and ends in "…". The whole text may be as large as another program likes.
+export const CLIPBOARD_WATCH_LENGTH = 1000;
 
 export interface SummonKey {
   accelerator: string;
@@ -74,26 +78,38 @@ export async function notifyDesktop(title: string, body: string): Promise<void> 
 }
 
 /**
- * The clipboard command watch: each call reads the clipboard once and raises a notification for
- * a new text whose trimmed form begins with the command prefix. `lastClipboardText` lives with
- * the returned function, so a text already seen (also across a failed read) raises nothing.
+ * The clipboard command watch: each call reads how the clipboard's text begins and raises a
+ * notification for a new text whose trimmed form begins with the command prefix. The host stands
+ * for the whole text with a digest, which is what `lastClipboardText` keeps, so a text already
+ * seen (also across a failed read) raises nothing, however long it is.
  */
 export function createClipboardWatch(notify: NotifyDesktop): () => Promise<void> {
   let lastClipboardText = "";
   return async function pollClipboardCommand() {
-    let text: unknown;
+    let read: unknown;
     try {
-      text = await clipboard.readText();
+      read = await clipboard.readTextStart(CLIPBOARD_WATCH_LENGTH);
     } catch {
       return;
     }
-    if (typeof text !== "string" || text === "" || text === lastClipboardText) return;
-    lastClipboardText = text;
-    const trimmed = text.trim();
+    if (!isClipboardStart(read) || read.digest === "" || read.digest === lastClipboardText) return;
+    lastClipboardText = read.digest;
+    const trimmed = read.cut ? read.start : read.start.trim();
     if (!trimmed.startsWith(CLIPBOARD_COMMAND_PREFIX)) return;
-    const command = trimmed.slice(CLIPBOARD_COMMAND_PREFIX.length);
+    const command = trimmed.slice(CLIPBOARD_COMMAND_PREFIX.length) + (read.cut ? "\u2026" : "");
     notify("VornText Background", `Command recognized: ${command}. Processing natively!`);
   };
+}
+
+function isClipboardStart(read: unknown): read is ClipboardStart {
+  const fields = read as Partial<ClipboardStart> | null;
+  return (
+    typeof fields === "object" &&
+    fields !== null &&
+    typeof fields.start === "string" &&
+    typeof fields.cut === "boolean" &&
+    typeof fields.digest === "string"
+  );
 }
 
 /**

@@ -108,7 +108,7 @@ export async function startOtherWindow(title) {
 // ---------------------------------------------------------------- clipboard
 
 export async function clipboardText() {
-  const { stdout } = await run("xsel", ["-b", "-o"]);
+  const { stdout } = await run("xsel", ["-b", "-o"], { maxBuffer: 1 << 30 });
   return stdout;
 }
 
