@@ -1,9 +1,16 @@
 // Soak of the real program (run inside the headless desktop with the test build): 10,000 bridge
 // calls and 500 summon presses in one run, interleaved. The calls go out in concurrent batches,
 // mostly a command the bridge rejects (an error answer) and every tenth a clipboard read (a 10 KB
-// answer from the host); every call must be answered exactly once. The memory (PSS of the program
-// and its web processes) is taken after a warm-up of a tenth of the run and again at its end.
-//   VORNTEXT_BENCH_SOAK_CALLS (default 10000), VORNTEXT_BENCH_SOAK_PRESSES (default 500)
+// answer from the host); every call must be answered exactly once.
+// The memory figure is the trend, not one reading: the JavaScript collector frees tens of MB at
+// moments of its own choosing, so two readings say little. After a warm-up of a tenth of the run,
+// and then every twentieth of it, the program is left idle for IDLE_MS (the web engine collects on
+// timers when nothing happens) and read three times a second apart; the median of the three is
+// one point. The growth is the slope through those points (the median of the slopes between every
+// pair of points, which a few readings taken before or after a collection do not move) times the
+// presses after the warm-up: PSS of the program and its web processes, and their private pages.
+//   VORNTEXT_BENCH_SOAK_CALLS (default 10000), VORNTEXT_BENCH_SOAK_PRESSES (default 500),
+//   VORNTEXT_BENCH_SOAK_IDLE_MS (default 5000)
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -15,6 +22,8 @@ const CALLS = Number(process.env.VORNTEXT_BENCH_SOAK_CALLS ?? 10000);
 const PRESSES = Number(process.env.VORNTEXT_BENCH_SOAK_PRESSES ?? 500);
 const GROWTH_LIMIT_MB = 5;
 const WARM_UP_PRESSES = Math.ceil(PRESSES / 10);
+const POINT_EVERY = Math.max(1, Math.ceil(PRESSES / 20));
+const IDLE_MS = Number(process.env.VORNTEXT_BENCH_SOAK_IDLE_MS ?? 5000);
 const callsPerPress = Math.ceil(CALLS / PRESSES);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -63,24 +72,33 @@ try {
       check();
     }, count);
 
-  // The median of three readings a second apart, in MB: {host, web, total, private}.
+  // After IDLE_MS of idle, the median of three readings a second apart, in MB:
+  // {host, web, total, files, dirty, private}.
   const memory = async () => {
+    await sleep(IDLE_MS);
     const readings = [];
     for (let i = 0; i < 3; i += 1) {
       await sleep(1000);
       readings.push(await bench.memory());
     }
     const pick = (part) => median(readings.map((reading) => reading[part]));
-    return { host: pick("host"), web: pick("web"), total: pick("total"), private: pick("private") };
+    return {
+      host: pick("host"),
+      web: pick("web"),
+      total: pick("total"),
+      files: pick("files"),
+      dirty: pick("dirty"),
+      private: pick("private"),
+    };
   };
   const checkpoint = (label, at) =>
     console.log(
       `  ${label}: PSS ${at.total.toFixed(1)} MB (program ${at.host.toFixed(1)}, web processes ` +
-        `${at.web.toFixed(1)}), private ${at.private.toFixed(1)} MB`,
+        `${at.web.toFixed(1)}; mapped files ${at.files.toFixed(1)}), written ${at.dirty.toFixed(1)}, private ${at.private.toFixed(1)} MB`,
     );
 
   let sent = 0;
-  let warm = { host: 0, web: 0, total: 0, private: 0 };
+  const points = []; // {press, total, files, dirty, private, host, web}
   const started = Date.now();
   for (let index = 0; index < PRESSES; index += 1) {
     await bench.press(index);
@@ -90,11 +108,17 @@ try {
       if (open > 0) throw new Error(`${open} calls of a batch got no answer within 10 s`);
       sent += size;
     }
-    if (index + 1 === WARM_UP_PRESSES) {
-      warm = await memory();
-      checkpoint(`after warm-up (${index + 1} presses)`, warm);
-    } else if ((index + 1) % (WARM_UP_PRESSES * 2) === 0) {
-      checkpoint(`after ${index + 1} presses`, await memory());
+    const done = index + 1;
+    if (
+      done >= WARM_UP_PRESSES &&
+      ((done - WARM_UP_PRESSES) % POINT_EVERY === 0 || done === PRESSES)
+    ) {
+      const at = await memory();
+      points.push({ press: done, ...at });
+      checkpoint(
+        done === WARM_UP_PRESSES ? `after warm-up (${done} presses)` : `after ${done} presses`,
+        at,
+      );
     }
   }
   while (sent < CALLS) {
@@ -112,22 +136,37 @@ try {
       if (soak.answers[index] > 1) doubled += 1;
     }
     return { lost, doubled, stray: soak.stray };`);
-  const end = await memory();
-  checkpoint("at the end", end);
-  const growth = end.total - warm.total;
-  const privateGrowth = end.private - warm.private;
+  // The median of the slopes between every pair of points, in MB per press.
+  const trend = (part) => {
+    const slopes = [];
+    for (let i = 0; i < points.length; i += 1)
+      for (let j = i + 1; j < points.length; j += 1)
+        slopes.push((points[j][part] - points[i][part]) / (points[j].press - points[i].press));
+    return slopes.length > 0 ? median(slopes) : NaN;
+  };
+  const span = PRESSES - WARM_UP_PRESSES;
+  const growth = trend("total") * span;
+  const privateGrowth = trend("private") * span;
+  const hostGrowth = trend("host") * span;
+  const webGrowth = trend("web") * span;
+  const first = points[0];
+  const last = points[points.length - 1];
   const seconds = (Date.now() - started) / 1000;
   console.log(
     `soak: ${sent} bridge calls and ${PRESSES} summon presses in ${seconds.toFixed(0)} s; ` +
       `answers lost ${lost}, doubled ${doubled}, stray ${stray}`,
   );
   console.log(
-    `soak memory growth after warm-up: ${growth.toFixed(1)} MB (program ${(end.host - warm.host).toFixed(1)}, ` +
-      `web processes ${(end.web - warm.web).toFixed(1)}; ` +
+    `soak memory growth after warm-up (trend of ${points.length} idle points over ${span} presses): ` +
+      `${growth.toFixed(1)} MB (${((growth * 1024) / span).toFixed(1)} KB per press; program ` +
+      `${hostGrowth.toFixed(1)}, web processes ${webGrowth.toFixed(1)}, in mapped files ` +
+      `${(trend("files") * span).toFixed(1)}, in written pages ${(trend("dirty") * span).toFixed(1)}; ` +
+      `last point less the first ` +
+      `${(last.total - first.total).toFixed(1)}; ` +
       `ratio ${(growth / GROWTH_LIMIT_MB).toFixed(2)} to the ${GROWTH_LIMIT_MB} MB limit)`,
   );
   record({
-    name: `soak, ${sent} calls + ${PRESSES} presses, PSS growth after warm-up`,
+    name: `soak, ${sent} calls + ${PRESSES} presses, PSS growth after warm-up (trend)`,
     value: growth,
     unit: "MB",
     floor: null,
@@ -136,14 +175,24 @@ try {
     target: `< ${GROWTH_LIMIT_MB} MB`,
   });
   console.log(
-    `soak private memory growth after warm-up: ${privateGrowth.toFixed(1)} MB ` +
+    `soak private memory growth after warm-up (trend): ${privateGrowth.toFixed(1)} MB ` +
+      `(last point less the first ${(last.private - first.private).toFixed(1)}) ` +
       `(ratio ${(privateGrowth / GROWTH_LIMIT_MB).toFixed(2)} to the ${GROWTH_LIMIT_MB} MB limit)`,
   );
   record({
-    name: `soak, ${sent} calls + ${PRESSES} presses, private memory growth after warm-up`,
+    name: `soak, ${sent} calls + ${PRESSES} presses, private memory growth after warm-up (trend)`,
     value: privateGrowth,
     unit: "MB",
     ratio: privateGrowth / GROWTH_LIMIT_MB,
+    limit: 1,
+    target: `< ${GROWTH_LIMIT_MB} MB`,
+  });
+  const dirtyGrowth = trend("dirty") * span;
+  record({
+    name: `soak, ${sent} calls + ${PRESSES} presses, PSS growth of written pages after warm-up (trend)`,
+    value: dirtyGrowth,
+    unit: "MB",
+    ratio: dirtyGrowth / GROWTH_LIMIT_MB,
     limit: 1,
     target: `< ${GROWTH_LIMIT_MB} MB`,
   });
@@ -155,7 +204,7 @@ try {
     limit: 0,
     target: "none",
   });
-  failed = lost + doubled + stray > 0 || growth >= GROWTH_LIMIT_MB;
+  failed = lost + doubled + stray > 0 || !(growth < GROWTH_LIMIT_MB);
 } finally {
   await bench.close();
   await rm(dir, { recursive: true, force: true });

@@ -57,13 +57,20 @@ async function ownClipboard(text, previous) {
   return owner;
 }
 
-// {pss, private} of one process in kB. PSS shares every mapped page among all processes that map
-// it, so it moves when other programs on the machine map the same libraries; the private pages
-// (clean and dirty) are the process's alone.
+// {pss, files, dirty, private} of one process in kB. PSS shares every mapped page among all
+// processes that map it, so it moves when other programs on the machine map the same libraries
+// (`files`: the part of PSS in mapped files). The private pages (clean and dirty) are the
+// process's alone, but a library's clean page counts as private while no other process maps it.
+// `dirty` (PSS of the pages written: the heaps) moves with neither.
 async function memoryKb(pid) {
   const text = await readFile(`/proc/${pid}/smaps_rollup`, "utf8").catch(() => "");
   const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
-  return { pss: field("Pss"), private: field("Private_Clean") + field("Private_Dirty") };
+  return {
+    pss: field("Pss"),
+    files: field("Pss_File"),
+    dirty: field("Pss_Dirty"),
+    private: field("Private_Clean") + field("Private_Dirty"),
+  };
 }
 
 async function traceLines(file) {
@@ -218,7 +225,7 @@ export async function openSummonBench(traceFile, env = {}) {
     };
 
     // Memory in MB of the program's own process (host) and of all it started (web processes),
-    // as PSS and as private pages.
+    // as PSS (and the part of it in mapped files) and as private pages.
     const memory = async () => {
       const host = await memoryKb(program.pid);
       const others = await Promise.all(descendantsOf(program.pid).map(memoryKb));
@@ -227,6 +234,8 @@ export async function openSummonBench(traceFile, env = {}) {
         host: host.pss / 1024,
         web: sum("pss") / 1024,
         total: (host.pss + sum("pss")) / 1024,
+        files: (host.files + sum("files")) / 1024,
+        dirty: (host.dirty + sum("dirty")) / 1024,
         private: (host.private + sum("private")) / 1024,
       };
     };
