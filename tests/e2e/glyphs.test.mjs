@@ -8,12 +8,12 @@ import { startProgram } from "./lib/program.mjs";
 
 const run = promisify(execFile);
 
-test("a glyph picked in the palette lands on the X clipboard", { timeout: 90000 }, async (t) => {
+// Starts the program and opens the palette with its key, Ctrl+Shift+E.
+async function openPalette(t) {
   const program = await startProgram();
   t.after(program.quit);
   const { driver } = program;
   await driver.wait(until.elementLocated(By.css(".app-wrapper")), 10000);
-
   await driver
     .actions()
     .keyDown(Key.CONTROL)
@@ -23,6 +23,11 @@ test("a glyph picked in the palette lands on the X clipboard", { timeout: 90000 
     .keyUp(Key.CONTROL)
     .perform();
   const overlay = await driver.wait(until.elementLocated(By.css(".glyph-palette-overlay")), 5000);
+  return { driver, overlay };
+}
+
+test("a glyph picked in the palette lands on the X clipboard", { timeout: 90000 }, async (t) => {
+  const { driver, overlay } = await openPalette(t);
   await driver
     .findElement(By.css('.glyph-btn[title="tools, build, config, settings, wrench"]'))
     .click();
@@ -45,19 +50,7 @@ test("a glyph picked in the palette lands on the X clipboard", { timeout: 90000 
 // covers is drawn as the same stand-in as a private-use character that no font has, so each
 // character is compared with that stand-in (combining marks on a base letter).
 test("every glyph of the palette is drawn by an installed font", { timeout: 90000 }, async (t) => {
-  const program = await startProgram();
-  t.after(program.quit);
-  const { driver } = program;
-  await driver.wait(until.elementLocated(By.css(".app-wrapper")), 10000);
-  await driver
-    .actions()
-    .keyDown(Key.CONTROL)
-    .keyDown(Key.SHIFT)
-    .sendKeys("e")
-    .keyUp(Key.SHIFT)
-    .keyUp(Key.CONTROL)
-    .perform();
-  await driver.wait(until.elementLocated(By.css(".glyph-palette-overlay")), 5000);
+  const { driver } = await openPalette(t);
 
   const missing = await driver.executeScript(`
     const tabs = [...document.querySelectorAll(".glyph-palette-overlay button")].filter((b) =>
