@@ -19,9 +19,16 @@ import { existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { By, until } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 import { BINARY, startProgram } from "./lib/program.mjs";
-import { recordToasts, toastSeen } from "./lib/workspace.mjs";
+import {
+  INPUT,
+  OUTPUT,
+  recordToasts,
+  startWorkspace,
+  toastSeen,
+  toastsSeen,
+} from "./lib/workspace.mjs";
 import { findWindows } from "./lib/x11.mjs";
 
 const run = promisify(execFile);
@@ -526,28 +533,24 @@ describe("platform services", { timeout: 300000 }, () => {
   );
 });
 
+// The main view past the onboarding, with "the quick brown fox" in Title Case in the output.
+async function startWithTitledOutput(t) {
+  const { driver } = await startWorkspace(t);
+  await driver.findElement(By.css(INPUT)).sendKeys("the quick brown fox");
+  await driver.wait(
+    async () =>
+      (await driver.executeScript(`return document.querySelector('${OUTPUT}').value`)) ===
+      "The Quick Brown Fox",
+    10000,
+  );
+  return driver;
+}
+
 test(
   "Save As in the page writes the output through the save dialog",
   { timeout: 90000 },
   async (t) => {
-    const program = await startProgram();
-    t.after(program.quit);
-    const { driver } = program;
-    const INPUT = 'textarea[aria-label="Original Text"]';
-    const OUTPUT = 'textarea[aria-label="Formatted Output"]';
-
-    // A first start shows the onboarding over the main view.
-    await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
-    await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
-    await driver.navigate().refresh();
-    const input = await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
-    await input.sendKeys("the quick brown fox");
-    await driver.wait(
-      async () =>
-        (await driver.executeScript(`return document.querySelector('${OUTPUT}').value`)) ===
-        "The Quick Brown Fox",
-      10000,
-    );
+    const driver = await startWithTitledOutput(t);
 
     // No download folder chosen yet: the dialog proposes only the name, in the home folder.
     const saved = path.join(process.env.HOME, "VornText_title.txt");
@@ -569,39 +572,16 @@ async function saveAsWithFailingWrite(t, downloadDir) {
   const userDirs = path.join(CONFIG_HOME, "user-dirs.dirs");
   await writeFile(userDirs, `XDG_DOWNLOAD_DIR="${downloadDir}"\n`);
   t.after(() => rm(userDirs, { force: true }));
-  const program = await startProgram();
-  t.after(program.quit);
-  const { driver } = program;
-  const INPUT = 'textarea[aria-label="Original Text"]';
-  const OUTPUT = 'textarea[aria-label="Formatted Output"]';
-  await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
-  await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
-  await driver.navigate().refresh();
-  const input = await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
-  await input.sendKeys("the quick brown fox");
-  await driver.wait(
-    async () =>
-      (await driver.executeScript(`return document.querySelector('${OUTPUT}').value`)) ===
-      "The Quick Brown Fox",
-    10000,
-  );
-  await driver.executeScript(`
-    window.__toasts = [];
-    const toast = document.querySelector(".toast-notification");
-    new MutationObserver(() => {
-      if (toast.textContent) window.__toasts.push(toast.textContent);
-    }).observe(toast, { childList: true, characterData: true, subtree: true });`);
+  const driver = await startWithTitledOutput(t);
+  await recordToasts(driver);
   await driver.findElement(By.xpath("//button[normalize-space(.)='Save As']")).click();
   const dialog = await dialogWindow("Save File");
   await keys(dialog, "ctrl+a");
   await typePathAndAccept(dialog, "/proc/vorntext-chosen.txt");
-  await waitFor("a toast", async () => {
-    const toasts = await driver.executeScript("return window.__toasts");
-    return toasts.length > 0 ? toasts : null;
-  });
+  await waitFor("a toast", async () => (await toastsSeen(driver)).length > 0);
   // A later toast would say otherwise: give the page a moment to show it.
   await sleep(1000);
-  return driver.executeScript("return window.__toasts");
+  return toastsSeen(driver);
 }
 
 test(

@@ -28,9 +28,10 @@ export function recordToasts(driver) {
     }).observe(document.body, { subtree: true, childList: true, characterData: true });`);
 }
 
-export function toastSeen(driver, text) {
-  return driver.executeScript(
-    "return (window.__vorntextToasts ?? []).includes(arguments[0])",
-    text,
-  );
+export function toastsSeen(driver) {
+  return driver.executeScript("return window.__vorntextToasts ?? []");
+}
+
+export async function toastSeen(driver, text) {
+  return (await toastsSeen(driver)).includes(text);
 }
