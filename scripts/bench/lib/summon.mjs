@@ -11,14 +11,25 @@ import { spawn } from "node:child_process";
 import { execFile } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import { promisify } from "node:util";
-import { descendantsOf, endProcess, startProgram } from "../../../tests/e2e/lib/program.mjs";
+import {
+  BINARY,
+  descendantsOf,
+  endProcess,
+  startProgram,
+} from "../../../tests/e2e/lib/program.mjs";
 import { openPixelClock } from "./pixels.mjs";
 import { invokeInPage } from "../../../tests/e2e/lib/bridge.mjs";
 import { findWindows } from "../../../tests/e2e/lib/x11.mjs";
-import { eventually, startWindowManager, viewable } from "../../../tests/e2e/lib/desktop.mjs";
+import {
+  eventually,
+  startWindowManager,
+  viewable,
+  xdotool,
+} from "../../../tests/e2e/lib/desktop.mjs";
 
 const run = promisify(execFile);
 const OUTPUT = 'textarea[aria-label="Formatted Output"]';
+const INPUT = 'textarea[aria-label="Original Text"]';
 const TEXT_SIZE = 10 * 1024;
 const FILLER = "the quick brown fox jumps over a lazy dog while the night is young and bright ";
 
@@ -70,6 +81,22 @@ async function memoryKb(pid) {
     files: field("Pss_File"),
     dirty: field("Pss_Dirty"),
     private: field("Private_Clean") + field("Private_Dirty"),
+  };
+}
+
+// Memory in MB of the program's own process (host) and of all it started (web processes), as PSS
+// (and the part of it in mapped files), PSS of written pages and private pages.
+async function programMemory(pid) {
+  const host = await memoryKb(pid);
+  const others = await Promise.all(descendantsOf(pid).map(memoryKb));
+  const sum = (part) => others.reduce((total, each) => total + each[part], 0);
+  return {
+    host: host.pss / 1024,
+    web: sum("pss") / 1024,
+    total: (host.pss + sum("pss")) / 1024,
+    files: (host.files + sum("files")) / 1024,
+    dirty: (host.dirty + sum("dirty")) / 1024,
+    private: (host.private + sum("private")) / 1024,
   };
 }
 
@@ -224,22 +251,80 @@ export async function openSummonBench(traceFile, env = {}) {
       };
     };
 
-    // Memory in MB of the program's own process (host) and of all it started (web processes),
-    // as PSS (and the part of it in mapped files) and as private pages.
-    const memory = async () => {
-      const host = await memoryKb(program.pid);
-      const others = await Promise.all(descendantsOf(program.pid).map(memoryKb));
-      const sum = (part) => others.reduce((total, each) => total + each[part], 0);
-      return {
-        host: host.pss / 1024,
-        web: sum("pss") / 1024,
-        total: (host.pss + sum("pss")) / 1024,
-        files: (host.files + sum("files")) / 1024,
-        dirty: (host.dirty + sum("dirty")) / 1024,
-        private: (host.private + sum("private")) / 1024,
-      };
-    };
+    const memory = () => programMemory(program.pid);
     return { driver, pid: program.pid, press, memory, close };
+  } catch (error) {
+    await close();
+    throw error;
+  }
+}
+
+/**
+ * The program as a person meets it: started plainly (no WebDriver session drives its window, for
+ * the engine keeps more memory while one does), its onboarding finished in a first start. One
+ * press: a new 10 KB text on the clipboard, Ctrl+Space, a click into the input and Ctrl+Enter,
+ * which copies the output and hides the window; the clipboard then holds the output, which
+ * confirms the press. Returns {pid, press(index), memory(), close()}.
+ */
+export async function openPlainSummon(env = {}) {
+  const windowManager = await startWindowManager();
+  let child;
+  let clipboard;
+  const close = async () => {
+    if (child) await endProcess(child.pid);
+    await clipboard?.stop();
+    await windowManager.stop();
+  };
+  try {
+    // The first start settles the onboarding (the profile keeps it) and tells where the input is.
+    const first = await startProgram({ env });
+    let spot;
+    try {
+      const { driver } = first;
+      const rendered = () =>
+        driver.executeScript("return document.querySelector('#root')?.childElementCount > 0");
+      await driver.wait(rendered, 15000);
+      await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
+      await driver.navigate().refresh();
+      await driver.wait(rendered, 15000);
+      spot = await driver.executeScript(`
+        const box = document.querySelector('${INPUT}').getBoundingClientRect();
+        return [Math.round(box.left + 20), Math.round(box.top + 20)];`);
+    } finally {
+      await first.quit();
+    }
+    child = spawn(BINARY, [], { env: { ...process.env, ...env }, stdio: "ignore" });
+    const pid = child.pid;
+    const [windowId] = await findWindows(pid);
+    if (!windowId) throw new Error("the window main was not found");
+    await new Promise((settle) => setTimeout(settle, 1500)); // the summon key is registered
+    const hidden = async () => !(await viewable(windowId));
+    const copyAndHide = async () => {
+      await xdotool("windowfocus", windowId);
+      await xdotool("mousemove", "--window", windowId, spot[0], spot[1], "click", "1");
+      await xdotool("key", "ctrl+Return");
+    };
+    const press = async (index) => {
+      const { text, expected } = pressText(index);
+      clipboard = await ownClipboard(text, clipboard);
+      await xdotool("key", "ctrl+space");
+      if (!(await eventually(() => viewable(windowId), 5000, 20)))
+        throw new Error(`press ${index}: the window did not show`);
+      // Ctrl+Enter copies the output the page shows: a press that came before the page took the
+      // new text copies nothing new, and is made again.
+      let copied = false;
+      for (let attempt = 0; attempt < 5 && !copied; attempt += 1) {
+        await new Promise((settle) => setTimeout(settle, 200));
+        await copyAndHide();
+        copied = await eventually(() => clipboardStartsWith(expected), 2000, 20);
+      }
+      if (!copied) throw new Error(`press ${index}: the output did not reach the clipboard`);
+      if (!(await eventually(hidden, 5000, 20)))
+        throw new Error(`press ${index}: the window did not hide`);
+    };
+    // The program starts with its window shown: one press first, which ends with it hidden.
+    await press(-1);
+    return { pid, press, memory: () => programMemory(pid), close };
   } catch (error) {
     await close();
     throw error;
