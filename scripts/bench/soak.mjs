@@ -7,6 +7,9 @@
 //    target is held against this run: while a WebDriver session drives the window the web engine
 //    keeps more (the same presses grow it two to three times as fast, with no script run), so
 //    run 1's memory figures are given for comparison only.
+// 3. The floor: the web engine's own browser (MiniBrowser, shipped with the engine's library) with
+//    a page of nothing but two text areas that take the same new texts (pages/soak-floor.html),
+//    drawn the way the program draws on this machine; the same points and trend.
 // The memory figure is the trend, not one reading: the JavaScript collector frees tens of MB at
 // moments of its own choosing, so two readings say little. After a warm-up of a tenth of the run,
 // and then every twentieth of it, the program is left idle for IDLE_MS (the web engine collects on
@@ -16,12 +19,19 @@
 // presses after the warm-up: PSS of the program and its web processes, and their private pages.
 //   VORNTEXT_BENCH_SOAK_CALLS (default 10000), VORNTEXT_BENCH_SOAK_PRESSES (default 500),
 //   VORNTEXT_BENCH_SOAK_IDLE_MS (default 5000)
-import { mkdtemp, rm } from "node:fs/promises";
+import { execFile, spawn } from "node:child_process";
+import { accessSync, constants, readdirSync } from "node:fs";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { promisify } from "node:util";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { median, openPlainSummon, openSummonBench } from "./lib/summon.mjs";
+import { median, openPlainSummon, openSummonBench, programMemory } from "./lib/summon.mjs";
 import { record } from "./lib/record.mjs";
 import { PAGE_ENV } from "./lib/pixels.mjs";
+import { descendantsOf, endProcess } from "../../tests/e2e/lib/program.mjs";
+import { startWindowManager } from "../../tests/e2e/lib/desktop.mjs";
+import { windowTitle } from "../../tests/e2e/lib/x11.mjs";
 
 const CALLS = Number(process.env.VORNTEXT_BENCH_SOAK_CALLS ?? 10000);
 const PRESSES = Number(process.env.VORNTEXT_BENCH_SOAK_PRESSES ?? 500);
@@ -246,5 +256,102 @@ try {
   failed ||= !(growth.total < GROWTH_LIMIT_MB);
 } finally {
   await plain.close();
+}
+// Run 3: the floor, the engine alone.
+const MINI_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+// The program draws without compositing where no GPU render node can be opened; so does the floor.
+function gpuRenderNode() {
+  try {
+    return readdirSync("/dev/dri")
+      .filter((name) => name.startsWith("renderD"))
+      .some((name) => {
+        try {
+          accessSync(`/dev/dri/${name}`, constants.R_OK | constants.W_OK);
+          return true;
+        } catch {
+          return false;
+        }
+      });
+  } catch {
+    return false;
+  }
+}
+const floorDir = await mkdtemp(path.join(tmpdir(), "vorntext-soak-floor-"));
+const floorPage = path.join(floorDir, "soak-floor.html");
+const template = await readFile(
+  path.join(path.dirname(fileURLToPath(import.meta.url)), "pages", "soak-floor.html"),
+  "utf8",
+);
+await writeFile(
+  floorPage,
+  template.replace(
+    "= RUN;",
+    `= ${JSON.stringify([PRESSES, WARM_UP_PRESSES, POINT_EVERY, IDLE_MS + 5000, 200])};`,
+  ),
+);
+const windowManager = await startWindowManager();
+const browser = spawn(MINI_BROWSER, [pathToFileURL(floorPage).href], {
+  env: { ...process.env, ...(gpuRenderNode() ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: "1" }) },
+  stdio: "ignore",
+});
+try {
+  const findFloorWindow = async () => {
+    const { stdout } = await promisify(execFile)("xdotool", [
+      "search",
+      "--onlyvisible",
+      "--pid",
+      String(browser.pid),
+      "--name",
+      "floor",
+    ]).catch(() => ({ stdout: "" }));
+    return stdout.split("\n").filter(Boolean).map(Number)[0];
+  };
+  let windowId;
+  for (let tries = 0; !windowId && tries < 150; tries += 1) {
+    windowId = await findFloorWindow();
+    if (!windowId) await sleep(100);
+  }
+  if (!windowId) throw new Error("the floor's window did not show");
+  // Where the page is: {done, idle}.
+  const where = async () => {
+    const match = /floor (\d+)( idle)?/.exec(await windowTitle(windowId));
+    return match ? { done: Number(match[1]), idle: Boolean(match[2]) } : { done: 0, idle: false };
+  };
+  const read = () => programMemory(browser.pid);
+  console.log(
+    "run 3, the floor: the engine's own browser with two text areas taking the same texts",
+  );
+  const points = [];
+  let last = 0;
+  const started = Date.now();
+  while (last < PRESSES) {
+    if (Date.now() - started > 3600 * 1000)
+      throw new Error("the floor did not finish within an hour");
+    const at = await where();
+    if (at.idle && at.done > last) {
+      last = at.done;
+      const memory = await idleMemory(read);
+      points.push({ press: at.done, ...memory });
+      console.log(
+        `  after ${at.done} texts: PSS ${memory.total.toFixed(1)} MB, written ${memory.dirty.toFixed(1)}, ` +
+          `private ${memory.private.toFixed(1)} MB`,
+      );
+    } else await sleep(50);
+  }
+  const growth = growthOf(points);
+  report("run 3 (the floor: the engine alone)", growth, points.length);
+  record({
+    name: `soak floor (the engine alone), ${PRESSES} texts, PSS growth of written pages (trend)`,
+    value: growth.dirty,
+    unit: "MB",
+    ratio: growth.dirty / GROWTH_LIMIT_MB,
+    target: "none (what the engine keeps by itself)",
+  });
+} finally {
+  const children = descendantsOf(browser.pid);
+  await endProcess(browser.pid);
+  for (const each of children) await endProcess(each);
+  await windowManager.stop();
+  await rm(floorDir, { recursive: true, force: true });
 }
 process.exitCode = failed ? 1 : 0;

@@ -86,7 +86,7 @@ async function memoryKb(pid) {
 
 // Memory in MB of the program's own process (host) and of all it started (web processes), as PSS
 // (and the part of it in mapped files), PSS of written pages and private pages.
-async function programMemory(pid) {
+export async function programMemory(pid) {
   const host = await memoryKb(pid);
   const others = await Promise.all(descendantsOf(pid).map(memoryKb));
   const sum = (part) => others.reduce((total, each) => total + each[part], 0);
