@@ -124,6 +124,7 @@ function report(label, growth, pointCount) {
 
 const dir = await mkdtemp(path.join(tmpdir(), "vorntext-soak-"));
 let failed;
+let plainWritten; // run 2's growth of written pages, held against the floor's
 
 // Run 1: under WebDriver, bridge calls and presses interleaved.
 const bench = await openSummonBench(path.join(dir, "trace.txt"), PAGE_ENV);
@@ -253,6 +254,7 @@ try {
       limit: 1,
       target: `< ${GROWTH_LIMIT_MB} MB`,
     });
+  plainWritten = growth.dirty;
   failed ||= !(growth.total < GROWTH_LIMIT_MB);
 } finally {
   await plain.close();
@@ -347,6 +349,15 @@ try {
     ratio: growth.dirty / GROWTH_LIMIT_MB,
     target: "none (what the engine keeps by itself)",
   });
+  if (plainWritten !== undefined)
+    record({
+      name: `soak, ${PRESSES} presses, growth of written pages against the floor's`,
+      value: plainWritten,
+      unit: "MB",
+      floor: growth.dirty,
+      ratio: plainWritten / growth.dirty,
+      target: "none (how much of it is the engine's)",
+    });
 } finally {
   const children = descendantsOf(browser.pid);
   await endProcess(browser.pid);
