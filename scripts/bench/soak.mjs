@@ -108,7 +108,6 @@ function growthOf(points) {
     dirty: trend("dirty"),
     private: trend("private"),
     lastLessFirst: last.total - first.total,
-    privateLastLessFirst: last.private - first.private,
   };
 }
 

@@ -111,6 +111,17 @@ async function traceLines(file) {
     });
 }
 
+// A user who summons the window has long finished the onboarding: marks it done (the profile
+// keeps it) and reloads the page.
+async function finishOnboarding(driver) {
+  const rendered = () =>
+    driver.executeScript("return document.querySelector('#root')?.childElementCount > 0");
+  await driver.wait(rendered, 15000);
+  await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
+  await driver.navigate().refresh();
+  await driver.wait(rendered, 15000);
+}
+
 /**
  * Starts a window manager and the program, settles its onboarding and puts the watcher into the
  * page. Returns {driver, pid, press(index) -> {total, stages} in ms, memory(), close()}.
@@ -130,13 +141,7 @@ export async function openSummonBench(traceFile, env = {}) {
     program = await startProgram({ env: { ...env, VORNTEXT_TEST_BRIDGE_TRACE: traceFile } });
     const { driver } = program;
     await driver.manage().setTimeouts({ script: 60000 });
-    const rendered = () =>
-      driver.executeScript("return document.querySelector('#root')?.childElementCount > 0");
-    await driver.wait(rendered, 15000);
-    // A user who summons the window has long finished the onboarding.
-    await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
-    await driver.navigate().refresh();
-    await driver.wait(rendered, 15000);
+    await finishOnboarding(driver);
     await new Promise((settle) => setTimeout(settle, 1000)); // the summon key is registered
     await driver.executeScript(`
       const watch = (window.__summonBench = { expected: null, errors: [] });
@@ -281,12 +286,7 @@ export async function openPlainSummon(env = {}) {
     let spot;
     try {
       const { driver } = first;
-      const rendered = () =>
-        driver.executeScript("return document.querySelector('#root')?.childElementCount > 0");
-      await driver.wait(rendered, 15000);
-      await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
-      await driver.navigate().refresh();
-      await driver.wait(rendered, 15000);
+      await finishOnboarding(driver);
       spot = await driver.executeScript(`
         const box = document.querySelector('${INPUT}').getBoundingClientRect();
         return [Math.round(box.left + 20), Math.round(box.top + 20)];`);
