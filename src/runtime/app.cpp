@@ -12,6 +12,7 @@
 #include "runtime/gobject.h"
 #include "runtime/renderer.h"
 #include "runtime/test_support.h"
+#include "runtime/web_memory.h"
 
 namespace vorntext::runtime {
 namespace {
@@ -201,8 +202,7 @@ Result<App> AppBuilder::build(AppContext context) && {
     const std::string cache = data_directory(g_get_user_cache_dir(), identifier);
     impl->data_manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-    impl->web_context = GObjectPtr<WebKitWebContext>::adopt(
-        webkit_web_context_new_with_website_data_manager(impl->data_manager.get()));
+    impl->web_context = new_web_context(impl->data_manager.get());
     // One local document for the life of the process: no back-forward or large resource caches.
     webkit_web_context_set_cache_model(impl->web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_asset_scheme(impl->web_context.get(), *impl->context.assets);
