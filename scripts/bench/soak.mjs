@@ -1,4 +1,4 @@
-// Soak of the real program (run inside the headless desktop with the test build), in two runs.
+// Soak of the real program (run inside the headless desktop with the test build), in three runs.
 // 1. Under WebDriver: 10,000 bridge calls and 500 summon presses, interleaved. The calls go out in
 //    concurrent batches, mostly a command the bridge rejects (an error answer) and every tenth a
 //    clipboard read (a 10 KB answer from the host); every call must be answered exactly once.
@@ -30,7 +30,7 @@ import { median, openPlainSummon, openSummonBench, programMemory } from "./lib/s
 import { record } from "./lib/record.mjs";
 import { PAGE_ENV } from "./lib/pixels.mjs";
 import { descendantsOf, endProcess } from "../../tests/e2e/lib/program.mjs";
-import { startWindowManager } from "../../tests/e2e/lib/desktop.mjs";
+import { eventually, startWindowManager } from "../../tests/e2e/lib/desktop.mjs";
 import { windowTitle } from "../../tests/e2e/lib/x11.mjs";
 
 const CALLS = Number(process.env.VORNTEXT_BENCH_SOAK_CALLS ?? 10000);
@@ -307,11 +307,7 @@ try {
     ]).catch(() => ({ stdout: "" }));
     return stdout.split("\n").filter(Boolean).map(Number)[0];
   };
-  let windowId;
-  for (let tries = 0; !windowId && tries < 150; tries += 1) {
-    windowId = await findFloorWindow();
-    if (!windowId) await sleep(100);
-  }
+  const windowId = await eventually(findFloorWindow, 15000, 100);
   if (!windowId) throw new Error("the floor's window did not show");
   // Where the page is: {done, idle}.
   const where = async () => {
