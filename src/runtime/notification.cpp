@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "runtime/app.h"
@@ -80,56 +79,20 @@ void deliver(const std::string& app_name, const std::string& title, const std::s
 }
 
 // Paces the notifications of the whole program; main thread only.
-class Notifier : public std::enable_shared_from_this<Notifier> {
+class Notifier {
 public:
     void submit(std::string app_name, const std::string& title, const std::string& body, ReplyPtr reply) {
-        Waiting next{std::move(app_name), shorten_notification_text(title, TITLE_LIMIT),
-                     shorten_notification_text(body, BODY_LIMIT), std::move(reply)};
-        if (waiting_) {
-            waiting_->reply->reject(std::string(REPLACED_NOTIFICATION_TEXT));
-            waiting_ = std::move(next);
-            return;
-        }
-        const auto now = NotificationPace::Clock::now();
-        if (pace_.take(now)) return deliver(next.app_name, next.title, next.body, std::move(next.reply));
-        waiting_ = std::move(next);
-        schedule(pace_.wait(now));
+        auto title_shown = shorten_notification_text(title, TITLE_LIMIT);
+        auto body_shown = shorten_notification_text(body, BODY_LIMIT);
+        runner_->submit({[app_name = std::move(app_name), title_shown = std::move(title_shown),
+                          body_shown = std::move(body_shown),
+                          reply] { deliver(app_name, title_shown, body_shown, reply); },
+                         [reply] { reply->reject(std::string(REPLACED_NOTIFICATION_TEXT)); }});
     }
 
 private:
-    struct Waiting {
-        std::string app_name;
-        std::string title;
-        std::string body;
-        ReplyPtr reply;
-    };
-
-    void schedule(NotificationPace::Clock::duration wait) {
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
-        auto self = std::make_unique<std::weak_ptr<Notifier>>(weak_from_this());
-        g_timeout_add_full(
-            G_PRIORITY_DEFAULT, static_cast<guint>(ms),
-            [](gpointer data) {
-                if (auto notifier = static_cast<std::weak_ptr<Notifier>*>(data)->lock()) notifier->turn();
-                return G_SOURCE_REMOVE;
-            },
-            self.release(),
-            [](gpointer data) {
-                std::unique_ptr<std::weak_ptr<Notifier>>(static_cast<std::weak_ptr<Notifier>*>(data));
-            });
-    }
-
-    void turn() {
-        if (!waiting_) return;
-        const auto now = NotificationPace::Clock::now();
-        if (!pace_.take(now)) return schedule(pace_.wait(now));
-        Waiting next = std::move(*waiting_);
-        waiting_.reset();
-        deliver(next.app_name, next.title, next.body, std::move(next.reply));
-    }
-
-    NotificationPace pace_{NOTIFICATION_BURST, NOTIFICATION_INTERVAL};
-    std::optional<Waiting> waiting_;
+    std::shared_ptr<PacedRunner> runner_ =
+        std::make_shared<PacedRunner>(NOTIFICATION_BURST, NOTIFICATION_INTERVAL);
 };
 
 }  // namespace
@@ -161,30 +124,6 @@ std::string shorten_notification_text(std::string_view text, std::size_t limit) 
         ++characters;
     }
     return shown;
-}
-
-NotificationPace::NotificationPace(int burst, Clock::duration interval)
-    : burst_(burst), interval_(interval), turns_(burst), counted_(Clock::now()) {}
-
-double NotificationPace::turns_at(Clock::time_point now) const {
-    const double gained =
-        std::chrono::duration<double>(now - counted_) / std::chrono::duration<double>(interval_);
-    return std::min(static_cast<double>(burst_), turns_ + std::max(0.0, gained));
-}
-
-bool NotificationPace::take(Clock::time_point now) {
-    const double turns = turns_at(now);
-    if (turns < 1.0) return false;
-    turns_ = turns - 1.0;
-    counted_ = now;
-    return true;
-}
-
-NotificationPace::Clock::duration NotificationPace::wait(Clock::time_point now) const {
-    const double missing = 1.0 - turns_at(now);
-    if (missing <= 0.0) return Clock::duration::zero();
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval_) * missing) +
-           Clock::duration(1);
 }
 
 std::string notification_page_script() {

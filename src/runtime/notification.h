@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/pace.h"
 #include "runtime/plugin.h"
 
 namespace vorntext::runtime {
@@ -39,25 +40,8 @@ inline constexpr std::string_view REPLACED_NOTIFICATION_TEXT =
 // in "…". A NUL, which the bus cannot carry, shows as U+FFFD.
 [[nodiscard]] std::string shorten_notification_text(std::string_view text, std::size_t limit);
 
-// When notifications may be shown: `burst` at once, then one more per `interval`.
-class NotificationPace {
-public:
-    using Clock = std::chrono::steady_clock;
-    NotificationPace(int burst, Clock::duration interval);
-
-    // Takes a turn at `now` when one is free.
-    [[nodiscard]] bool take(Clock::time_point now);
-    // How long from `now` until a turn is free (zero when one is).
-    [[nodiscard]] Clock::duration wait(Clock::time_point now) const;
-
-private:
-    [[nodiscard]] double turns_at(Clock::time_point now) const;
-
-    int burst_;
-    Clock::duration interval_;
-    double turns_;
-    Clock::time_point counted_;
-};
+// When notifications may be shown: NOTIFICATION_BURST at once, then one per NOTIFICATION_INTERVAL.
+using NotificationPace = Pace;
 
 [[nodiscard]] std::string notification_page_script();
 

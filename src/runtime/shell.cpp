@@ -10,6 +10,7 @@
 
 #include "runtime/bridge.h"
 #include "runtime/gobject.h"
+#include "runtime/pace.h"
 #include "runtime/permission_authority.h"
 
 namespace vorntext::runtime {
@@ -150,8 +151,15 @@ void launch_open_target(const OpenTarget& target, const ReplyPtr& reply) {
         const auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(target.text.c_str()));
         uri = take_string(g_file_get_uri(file.get()));
     }
-    auto pending = std::make_unique<ReplyPtr>(reply);
-    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, answer_launch, pending.release());
+    // Each start of a handler is a new window or program for the user; the whole program shares
+    // one pace, whichever service asked.
+    static const auto launches = std::make_shared<PacedRunner>(OPEN_BURST, OPEN_INTERVAL);
+    launches->submit({[uri = std::move(uri), reply] {
+                          auto pending = std::make_unique<ReplyPtr>(reply);
+                          g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr,
+                                                                  answer_launch, pending.release());
+                      },
+                      [reply] { reply->reject(std::string(REPLACED_OPEN_TEXT)); }});
 }
 
 Status refuse_named_program(const Invocation& invocation) {
