@@ -213,9 +213,11 @@ std::string not_bound_text(const Accelerator& accelerator) {
 }
 
 Status check_global_use(const Accelerator& accelerator) {
-    if ((accelerator.modifiers & (kControl | kAlt | kSuper)) != 0) return ok_status();
-    return make_error("A global hot-key needs Control, Alt or Super: " + accelerator.text() +
-                      " would take that key from every other program");
+    const bool summon_key = accelerator.keysym == XK_space && (accelerator.modifiers == kControl ||
+                                                               accelerator.modifiers == (kControl | kShift));
+    if (summon_key) return ok_status();
+    return make_error("Only Control+Space and Control+Shift+Space can be global hot-keys of VornText, not " +
+                      accelerator.text());
 }
 
 std::string portal_trigger(const Accelerator& accelerator) {

@@ -52,9 +52,10 @@ std::string held_elsewhere_text(const Accelerator& accelerator);
 // did not bind, and a registration on a Wayland desktop without the portal.
 std::string not_bound_text(const Accelerator& accelerator);
 
-// A system-wide key takes that key from every other program: it needs Control, Alt or Super, so
-// that plain typing (letters, digits, Space, Enter, even with Shift) always reaches the program
-// the user types into.
+// A system-wide key takes that key from every other program, and page code could otherwise take
+// the keys that programs rely on for editing (Control+C, Control+V) or the desktop for itself
+// (Super+L, Control+Alt+Delete). Only the keys the page needs are taken: the summon key
+// Control+Space and its fallback Control+Shift+Space (however the page writes them).
 Status check_global_use(const Accelerator& accelerator);
 
 // The accelerator as the desktop portal's "preferred_trigger" writes it: modifiers CTRL, ALT,

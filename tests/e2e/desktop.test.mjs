@@ -227,7 +227,7 @@ describe("summon hot-key", () => {
   );
 
   test(
-    "register refuses what it cannot read, a key without Control, Alt or Super, and a key registered already",
+    "register refuses what it cannot read, any key but the summon key and its fallback, and a key registered already",
     { timeout: 30000 },
     async () => {
       const cases = [
@@ -239,20 +239,34 @@ describe("summon hot-key", () => {
           ["CommandOrControl+Shift"],
           'Cannot read the hot-key "CommandOrControl+Shift": it names modifiers but no key',
         ],
-        [["Alt+F5", "Alt+F5"], "HotKey already registered: Alt+F5"],
-        // Keys a user types into other programs are never taken from them.
+        [
+          ["CommandOrControl+Shift+Space", "Ctrl+Shift+Space"],
+          "HotKey already registered: Control+Shift+Space",
+        ],
+        // Only the summon key and its fallback: never a key that other programs rely on for
+        // editing, nor one the desktop keeps for itself, nor plain typing.
         ...[
+          ["Control+C", "Control+C"],
+          ["Control+V", "Control+V"],
+          ["Control+L", "Control+L"],
+          ["Super+L", "Super+L"],
+          ["Control+Alt+Delete", "Control+Alt+Delete"],
+          ["Control+Shift+Escape", "Control+Shift+Escape"],
+          ["Super+PrintScreen", "Super+PrintScreen"],
+          ["Alt+F5", "Alt+F5"],
+          ["Alt+Space", "Alt+Space"],
           ["KeyA", "A"],
-          ["Shift+A", "Shift+A"],
-          ["Digit1", "1"],
           ["Space", "Space"],
-          ["Enter", "Enter"],
           ["Shift+Enter", "Shift+Enter"],
-          ["F5", "F5"],
         ].map(([key, printed]) => [
           [key],
-          `A global hot-key needs Control, Alt or Super: ${printed} would take that key from every other program`,
+          `Only Control+Space and Control+Shift+Space can be global hot-keys of VornText, not ${printed}`,
         ]),
+        // One refused key refuses the list: the summon key before it is not taken either.
+        [
+          ["CommandOrControl+Space", "Control+C"],
+          "Only Control+Space and Control+Shift+Space can be global hot-keys of VornText, not Control+C",
+        ],
       ];
       for (const [shortcuts, error] of cases) {
         const answer = await call(first.driver, "plugin:global-shortcut|register", {
@@ -264,7 +278,7 @@ describe("summon hot-key", () => {
       // Nothing of a refused list was kept: the key is free to register.
       assert.deepEqual(
         await call(first.driver, "plugin:global-shortcut|register", {
-          shortcuts: ["Alt+F5"],
+          shortcuts: ["CommandOrControl+Shift+Space"],
           handler: `__CHANNEL__:${CHANNEL}`,
         }),
         { ok: true, value: null },

@@ -109,23 +109,30 @@ struct UseCase {
     bool allowed;
 };
 
-TEST(Accelerator, AGlobalKeyNeedsControlAltOrSuper) {
+// Only the summon key and its fallback are taken from the rest of the desktop; above all never a
+// key that other programs need for editing, nor one the desktop keeps for itself.
+TEST(Accelerator, OnlyTheSummonKeysAreGlobal) {
     const std::vector<UseCase> cases{
         {"A", false},
-        {"Shift+A", false},
-        {"Digit1", false},
         {"Space", false},
-        {"Enter", false},
-        {"Shift+Enter", false},
-        {"Escape", false},
+        {"Shift+Space", false},
+        {"Alt+Space", false},
+        {"Super+Space", false},
+        {"Ctrl+Alt+Space", false},
+        {"Ctrl+Shift+Alt+Space", false},
+        {"Control+C", false},
+        {"Control+V", false},
+        {"Control+L", false},
+        {"Super+L", false},
+        {"Control+Alt+Delete", false},
+        {"Control+Shift+Escape", false},
+        {"Super+PrintScreen", false},
+        {"Alt+F5", false},
         {"F5", false},
-        {"Shift+F12", false},
-        {"Ctrl+A", true},
-        {"Alt+F5", true},
-        {"Super+KeyK", true},
-        {"Alt+Shift+1", true},
         {"CommandOrControl+Space", true},
         {"CommandOrControl+Shift+Space", true},
+        {"Ctrl+Space", true},
+        {"shift+control+space", true},
     };
     for (const auto& entry : cases) {
         auto accelerator = parse_accelerator(entry.text);
@@ -134,10 +141,12 @@ TEST(Accelerator, AGlobalKeyNeedsControlAltOrSuper) {
         EXPECT_EQ(allowed.ok(), entry.allowed) << entry.text;
         if (!entry.allowed) {
             EXPECT_EQ(allowed.error(),
-                      "A global hot-key needs Control, Alt or Super: " + accelerator->text() +
-                          " would take that key from every other program");
+                      "Only Control+Space and Control+Shift+Space can be global hot-keys of VornText, not " +
+                          accelerator->text());
         }
     }
+    EXPECT_EQ(check_global_use(*parse_accelerator("Control+C")).error(),
+              "Only Control+Space and Control+Shift+Space can be global hot-keys of VornText, not Control+C");
 }
 
 struct TriggerCase {
