@@ -59,7 +59,8 @@ struct Route {
 Route route_invocation(const Invocation& invocation, const std::vector<Plugin>& plugins, const Judge& judge);
 
 // A Reply that answers exactly once: later answers are dropped, and one dropped unanswered
-// rejects with a generic text so that the page's promise never hangs.
+// rejects with a generic text so that the page's promise never hangs. An error text reaches the
+// page as valid UTF-8 (valid_utf8): the web view answers one that is not as a success.
 class OnceReply final : public Reply {
 public:
     using Resolve = std::function<void(const Json&)>;
@@ -82,6 +83,9 @@ private:
 };
 
 inline constexpr std::string_view UNANSWERED_TEXT = "The command ended without an answer";
+
+// `text` with every byte that is not part of valid UTF-8 shown as U+FFFD.
+std::string valid_utf8(std::string_view text);
 
 // The JSON text of an answer. Text that is not valid UTF-8 is replaced rather than thrown on.
 std::string answer_text(const Json& value);

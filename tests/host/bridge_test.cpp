@@ -279,5 +279,30 @@ TEST(BridgeReply, AnswerTextNeverThrowsOnBadUtf8) {
     EXPECT_EQ(answer_text(nullptr), "null");
 }
 
+// The web view answers an error text that is not UTF-8 as a success with nothing: a refusal that
+// names a path of arbitrary bytes must still reach the page as a refusal, and a readable one.
+TEST(BridgeReply, ErrorTextsReachThePageAsUtf8) {
+    struct Case {
+        std::string sent;
+        std::string received;
+    };
+    const std::vector<Case> cases{
+        {"Not allowed to write \"/tmp/\xff\"", "Not allowed to write \"/tmp/\xef\xbf\xbd\""},
+        {"Not allowed to write \"/tmp/\xc0\x80\"", "Not allowed to write \"/tmp/\xef\xbf\xbd\xef\xbf\xbd\""},
+        {"cut \xe2\x80", "cut \xef\xbf\xbd\xef\xbf\xbd"},
+        {"surrogate \xed\xa0\x80", "surrogate \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"beyond \xf4\x90\x80\x80", "beyond \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"four \xf0\x9f\x93\x84", "four \xf0\x9f\x93\x84"},
+        {"already fine: \xe2\x80\xa6", "already fine: \xe2\x80\xa6"},
+    };
+    for (const auto& entry : cases) {
+        std::string received;
+        OnceReply reply([](const Json&) { FAIL() << "answered as a success"; },
+                        [&](const std::string& error) { received = error; });
+        reply.reject(entry.sent);
+        EXPECT_EQ(received, entry.received);
+    }
+}
+
 }  // namespace
 }  // namespace vorntext::runtime
