@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -35,25 +36,60 @@ bool flag_field(const Json& object, const char* name) {
     return found != object.end() && found->is_boolean() && found->get<bool>();
 }
 
-ChooserOptions read_chooser_options(const Json& options) {
+std::size_t characters(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
+}
+
+Status check_length(std::string_view text, std::size_t limit, std::string_view what) {
+    if (characters(text) <= limit) return ok_status();
+    return make_error(std::string(what) + " is too long: at most " + std::to_string(limit) + " characters");
+}
+
+Result<ChooserOptions> read_chooser_options(const Json& options) {
     ChooserOptions read;
     read.title = string_field(options, "title");
+    if (read.title) {
+        if (auto checked = check_length(*read.title, DIALOG_TITLE_LIMIT, "The dialog's title"); !checked)
+            return Error{checked.error()};
+    }
     read.default_path = string_field(options, "defaultPath");
+    if (read.default_path) {
+        if (auto checked = check_length(*read.default_path, DIALOG_PATH_LIMIT, "The dialog's default path");
+            !checked)
+            return Error{checked.error()};
+    }
     read.directory = flag_field(options, "directory");
     read.multiple = flag_field(options, "multiple");
     const auto filters = options.find("filters");
-    if (filters != options.end() && filters->is_array()) {
-        for (const auto& filter : *filters) {
-            if (!filter.is_object()) continue;
-            FileFilter one{string_field(filter, "name").value_or(""), {}};
-            const auto extensions = filter.find("extensions");
-            if (extensions != filter.end() && extensions->is_array()) {
-                for (const auto& extension : *extensions) {
-                    if (extension.is_string()) one.extensions.push_back(extension.get<std::string>());
-                }
+    if (filters == options.end() || !filters->is_array()) return read;
+    if (filters->size() > DIALOG_FILTER_LIMIT) {
+        return make_error("The dialog has too many file filters: at most " +
+                          std::to_string(DIALOG_FILTER_LIMIT));
+    }
+    std::size_t extension_count = 0;
+    for (const auto& filter : *filters) {
+        if (!filter.is_object()) continue;
+        FileFilter one{string_field(filter, "name").value_or(""), {}};
+        if (auto checked = check_length(one.name, DIALOG_TITLE_LIMIT, "A file filter's name"); !checked)
+            return Error{checked.error()};
+        const auto extensions = filter.find("extensions");
+        if (extensions != filter.end() && extensions->is_array()) {
+            extension_count += extensions->size();
+            if (extension_count > DIALOG_EXTENSION_LIMIT) {
+                return make_error("The dialog's file filters name too many extensions: at most " +
+                                  std::to_string(DIALOG_EXTENSION_LIMIT) + " in all");
             }
-            read.filters.push_back(std::move(one));
+            for (const auto& extension : *extensions) {
+                if (!extension.is_string()) continue;
+                const auto& text = extension.get_ref<const std::string&>();
+                if (auto checked = check_length(text, DIALOG_EXTENSION_LENGTH, "A file filter's extension");
+                    !checked)
+                    return Error{checked.error()};
+                one.extensions.push_back(text);
+            }
         }
+        read.filters.push_back(std::move(one));
     }
     return read;
 }
@@ -171,10 +207,10 @@ private:
                 g_slist_free(files);
             } else {
                 std::string path = take_string(gtk_file_chooser_get_filename(chooser));
-                if (waiting.save) {
+                if (waiting.save && !path.empty()) {
                     choices_->admit(path);
-                    // Should the write fail, the page downloads under the name it proposed.
-                    if (permit_) permit_->arm(waiting.default_path, DownloadPermit::Clock::now());
+                    // Should the write fail, the page downloads instead, under the confirmed name.
+                    if (permit_) permit_->arm(path, waiting.default_path, DownloadPermit::Clock::now());
                 }
                 answer = path.empty() ? Json(nullptr) : Json(std::move(path));
             }
@@ -227,8 +263,14 @@ bool show_message_dialog(App& app, DialogSlot& slot, const std::string& message,
 void show_message(App& app, DialogSlot& slot, CommandCall& call) {
     auto message = string_arg(call.invocation, "message");
     if (!message) return call.reply->reject(message.error());
+    if (auto checked = check_length(*message, DIALOG_MESSAGE_LIMIT, "The dialog's message"); !checked)
+        return call.reply->reject(checked.error());
     auto title = optional_string_arg(call.invocation, "title");
     if (!title) return call.reply->reject(title.error());
+    if (*title) {
+        if (auto checked = check_length(**title, DIALOG_TITLE_LIMIT, "The dialog's title"); !checked)
+            return call.reply->reject(checked.error());
+    }
     auto kind = optional_string_arg(call.invocation, "kind");
     if (!kind) return call.reply->reject(kind.error());
     auto buttons = optional_string_arg(call.invocation, "buttons");
@@ -394,15 +436,18 @@ Plugin make_dialog_plugin(std::shared_ptr<SaveChoices> choices, std::shared_ptr<
     plugin.commands["open"] = [board](CommandCall& call) {
         auto options = options_of(call.invocation);
         if (!options) return call.reply->reject(options.error());
-        const ChooserOptions read = read_chooser_options(*options);
+        auto read = read_chooser_options(*options);
+        if (!read) return call.reply->reject(read.error());
         board->show(call.app,
-                    read.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-                    read, call.reply);
+                    read->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+                    *read, call.reply);
     };
     plugin.commands["save"] = [board](CommandCall& call) {
         auto options = options_of(call.invocation);
         if (!options) return call.reply->reject(options.error());
-        board->show(call.app, GTK_FILE_CHOOSER_ACTION_SAVE, read_chooser_options(*options), call.reply);
+        auto read = read_chooser_options(*options);
+        if (!read) return call.reply->reject(read.error());
+        board->show(call.app, GTK_FILE_CHOOSER_ACTION_SAVE, *read, call.reply);
     };
     plugin.commands["message"] = [slot](CommandCall& call) { show_message(call.app, *slot, call); };
     return plugin;

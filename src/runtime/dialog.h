@@ -6,6 +6,12 @@
 //     An answered path is admitted for writing (runtime/save_choices.h).
 //   message {message, title, kind: "info"|"warning"|"error", buttons: "Ok"|"OkCancel"}: true when
 //     the user pressed OK, false otherwise.
+// What page code may hand the desktop is bounded, and a call over a bound is refused with a text
+// that names it: titles and filter names of up to DIALOG_TITLE_LIMIT characters, messages of up
+// to DIALOG_MESSAGE_LIMIT, a default path of up to DIALOG_PATH_LIMIT, up to DIALOG_FILTER_LIMIT
+// filters naming up to DIALOG_EXTENSION_LIMIT extensions in all, each of up to
+// DIALOG_EXTENSION_LENGTH. (A title of megabytes ends the X connection; long messages and filter
+// lists hold the loop for seconds to minutes while the toolkit lays them out.)
 // One dialog at a time over the window: a request that comes while one is open (these, or the
 // web view's own file chooser, which also hands back regular files only) is refused with
 // DIALOG_OPEN_TEXT; the file chooser is cancelled.
@@ -13,6 +19,7 @@
 // do not stop the page's script, so both return at once: alert() gives undefined while its
 // dialog shows, and confirm() gives a Promise of true or false instead of a boolean.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +34,13 @@ namespace vorntext::runtime {
 
 inline constexpr std::string_view DIALOG_OPEN_TEXT = "Another dialog is open: answer it first";
 
+inline constexpr std::size_t DIALOG_TITLE_LIMIT = 256;
+inline constexpr std::size_t DIALOG_MESSAGE_LIMIT = 4096;
+inline constexpr std::size_t DIALOG_PATH_LIMIT = 4096;
+inline constexpr std::size_t DIALOG_FILTER_LIMIT = 32;
+inline constexpr std::size_t DIALOG_EXTENSION_LIMIT = 256;
+inline constexpr std::size_t DIALOG_EXTENSION_LENGTH = 64;
+
 // Whether a dialog is open over the window. Main thread only.
 class DialogSlot {
 public:
@@ -38,7 +52,7 @@ private:
     bool open_ = false;
 };
 
-// A save answered in the dialog arms `permit` for one download under the proposed name.
+// A save answered in the dialog arms `permit` for one download (runtime/downloads.h).
 [[nodiscard]] Plugin make_dialog_plugin(std::shared_ptr<SaveChoices> choices,
                                         std::shared_ptr<DownloadPermit> permit = nullptr);
 

@@ -54,11 +54,15 @@ void on_received_data(WebKitDownload* download, guint64 /*length*/, gpointer /*u
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer permit) {
-    const std::string name = download_file_name(suggested != nullptr ? suggested : suggested_name(download));
-    if (!static_cast<DownloadPermit*>(permit)->take(name, DownloadPermit::Clock::now())) {
+    const std::string suggested_as_file =
+        download_file_name(suggested != nullptr ? suggested : suggested_name(download));
+    const auto taken =
+        static_cast<DownloadPermit*>(permit)->take(suggested_as_file, DownloadPermit::Clock::now());
+    if (!taken) {
         refuse(download, "no save of the user asked for it");
         return TRUE;
     }
+    const std::string& name = *taken;
     const std::string folder = download_folder();
     if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
         refuse(download, "cannot create the download folder " + folder + ": " + std::strerror(errno));
@@ -147,16 +151,19 @@ void DownloadOutcomes::failed(const std::string& reason) {
     if (auto reply = std::exchange(waiting_, nullptr)) reply->reject(reason);
 }
 
-void DownloadPermit::arm(std::optional<std::string> name, Clock::time_point now) {
-    if (name) name = download_file_name(*name);
-    armed_ = Armed{std::move(name), now};
+void DownloadPermit::arm(std::string_view chosen, const std::optional<std::string>& proposed,
+                         Clock::time_point now) {
+    std::optional<std::string> proposed_name;
+    if (proposed) proposed_name = download_file_name(*proposed);
+    armed_ = Armed{download_file_name(chosen), std::move(proposed_name), now};
 }
 
-bool DownloadPermit::take(std::string_view name, Clock::time_point now) {
-    if (!armed_ || now - armed_->at > DOWNLOAD_PERMIT_TIME) return false;
-    if (armed_->name && *armed_->name != name) return false;
+std::optional<std::string> DownloadPermit::take(std::string_view name, Clock::time_point now) {
+    if (!armed_ || now - armed_->at > DOWNLOAD_PERMIT_TIME) return std::nullopt;
+    if (name != armed_->confirmed && name != armed_->proposed) return std::nullopt;
+    std::string confirmed = std::move(armed_->confirmed);
     armed_.reset();
-    return true;
+    return confirmed;
 }
 
 bool fits_free_space(std::uint64_t length, std::uint64_t free) {

@@ -4,10 +4,13 @@
 // replaced: the name gets " (1)", " (2)" ... before its extension. A failure goes to standard error.
 // The page learns how its download ended through the host command `await_download`.
 //
-// Only a save that the user began may download, once: the save dialog's answer arms a permit for
-// the name it proposed, and the first download under that name takes it. Every other download
-// (scripted links, frames, a second one of the same save) is refused, and so is one that would
-// leave less than DOWNLOAD_RESERVE free in the download folder.
+// Only a save that the user began may download, once: the save dialog's answer arms a permit, and
+// the first download under the name the user confirmed there, or under the name the page proposed
+// to the dialog, takes it and is saved under the confirmed name. A successful write of the save
+// (write_text_file) spends the permit too: the download is only the fallback for a failed write.
+// Every other download (scripted links, frames, a second one of the same save, any download after
+// a written save) is refused, and so is one that would leave less than DOWNLOAD_RESERVE free in
+// the download folder.
 
 #include <webkit2/webkit2.h>
 
@@ -33,14 +36,19 @@ inline constexpr std::uint64_t DOWNLOAD_RESERVE = 64ULL * 1024 * 1024;
 class DownloadPermit {
 public:
     using Clock = std::chrono::steady_clock;
-    // A save was answered in the dialog: one download under `name` (any name when absent) may follow.
-    void arm(std::optional<std::string> name, Clock::time_point now);
-    // Takes the permit for a download under `name`; false when none is armed for it.
-    [[nodiscard]] bool take(std::string_view name, Clock::time_point now);
+    // A save was answered in the dialog with `chosen` (a path; its last part is the confirmed
+    // name), after the page proposed `proposed` (a path or a name; absent when it proposed none).
+    void arm(std::string_view chosen, const std::optional<std::string>& proposed, Clock::time_point now);
+    // Takes the permit for a download that the web view names `name`: the confirmed name to save
+    // it under, or nothing when no permit is armed for that name.
+    [[nodiscard]] std::optional<std::string> take(std::string_view name, Clock::time_point now);
+    // The save was written: no download follows it.
+    void spend() { armed_.reset(); }
 
 private:
     struct Armed {
-        std::optional<std::string> name;
+        std::string confirmed;
+        std::optional<std::string> proposed;
         Clock::time_point at;
     };
     std::optional<Armed> armed_;

@@ -162,7 +162,8 @@ Status write_file_bytes(const std::string& path, const std::vector<std::uint8_t>
     return write_into_folder(*file, bytes);
 }
 
-Plugin make_fs_plugin(const std::shared_ptr<const SaveChoices>& choices) {
+Plugin make_fs_plugin(const std::shared_ptr<const SaveChoices>& choices,
+                      std::shared_ptr<DownloadPermit> permit) {
     Plugin plugin;
     plugin.name = "fs";
     plugin.commands["read_dir"] = [](CommandCall& call) {
@@ -178,7 +179,7 @@ Plugin make_fs_plugin(const std::shared_ptr<const SaveChoices>& choices) {
         if (!listing) return call.reply->reject(listing.error());
         call.reply->resolve(std::move(*listing));
     };
-    plugin.commands["write_text_file"] = [choices](CommandCall& call) {
+    plugin.commands["write_text_file"] = [choices, permit = std::move(permit)](CommandCall& call) {
         auto path = write_target(call.invocation.headers);
         if (!path) return call.reply->reject(path.error());
         auto file = choices->open(*path);
@@ -188,6 +189,7 @@ Plugin make_fs_plugin(const std::shared_ptr<const SaveChoices>& choices) {
         }
         auto written = write_into_folder(*file, call.invocation.body);
         if (!written) return call.reply->reject(written.error());
+        if (permit) permit->spend();
         call.reply->resolve(nullptr);
     };
     plugin.commands["exists"] = [choices](CommandCall& call) {

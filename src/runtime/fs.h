@@ -7,7 +7,8 @@
 //     the path as given and the folder's real path must be in the scope.
 //   write_text_file: the raw body's bytes, the target path percent-encoded in the header "path";
 //     only a file the save dialog answered in this run is written (runtime/save_choices.h), and
-//     never through a symbolic link in its place.
+//     never through a symbolic link in its place. A successful write spends the download permit
+//     of the save (runtime/downloads.h).
 //   exists {path}: for a file the save dialog answered, or a path the scope admits; a link in the
 //     file's place is not followed.
 
@@ -18,13 +19,15 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/downloads.h"
 #include "runtime/file_paths.h"
 #include "runtime/plugin.h"
 #include "runtime/save_choices.h"
 
 namespace vorntext::runtime {
 
-[[nodiscard]] Plugin make_fs_plugin(const std::shared_ptr<const SaveChoices>& choices);
+[[nodiscard]] Plugin make_fs_plugin(const std::shared_ptr<const SaveChoices>& choices,
+                                    std::shared_ptr<DownloadPermit> permit = nullptr);
 
 // decodeURIComponent's inverse: "%XX" sequences to bytes; a broken sequence or a NUL is an error.
 [[nodiscard]] Result<std::string> percent_decode(std::string_view text);

@@ -51,7 +51,7 @@ int start_shell() {
         .plugin(runtime::make_global_shortcut_plugin())
         .plugin(runtime::make_clipboard_plugin())
         .plugin(runtime::make_dialog_plugin(save_choices, download_permit))
-        .plugin(runtime::make_fs_plugin(save_choices));
+        .plugin(runtime::make_fs_plugin(save_choices, download_permit));
     // How a download that the page started ended (the Save As fallback), for the page to report.
     auto download_outcomes = std::make_shared<runtime::DownloadOutcomes>();
     builder.invoke_handler([download_outcomes](runtime::App& app, const runtime::Invocation& invocation,

@@ -592,9 +592,11 @@ test(
     t.after(() => rm(work, { recursive: true, force: true }));
     const downloads = path.join(work, "Fetched");
     const toasts = await saveAsWithFailingWrite(t, downloads);
-    assert.deepEqual(toasts, [`Saved as VornText_title.txt in ${downloads}`]);
+    // The download takes the name the user confirmed in the dialog, not the one proposed.
+    assert.deepEqual(toasts, [`Saved as vorntext-chosen.txt in ${downloads}`]);
+    assert.deepEqual(await readdir(downloads), ["vorntext-chosen.txt"]);
     assert.equal(
-      await readFile(path.join(downloads, "VornText_title.txt"), "utf8"),
+      await readFile(path.join(downloads, "vorntext-chosen.txt"), "utf8"),
       "The Quick Brown Fox",
     );
   },

@@ -83,28 +83,43 @@ TEST(DownloadNames, NeverTakesAnExistingName) {
     }
 }
 
-TEST(DownloadPermit, OneDownloadForEachSaveUnderTheNameItProposed) {
+TEST(DownloadPermit, OneDownloadForEachSaveUnderTheNameTheUserConfirmed) {
     using namespace std::chrono_literals;
+    using Taken = std::optional<std::string>;
     const auto now = DownloadPermit::Clock::now();
     DownloadPermit permit;
-    EXPECT_FALSE(permit.take("VornText_title.txt", now)) << "no save, no download";
+    EXPECT_EQ(permit.take("VornText_title.txt", now), Taken()) << "no save, no download";
 
-    // The page proposes its folder and the name joined with a backslash.
-    permit.arm("/home/user/Texts\\VornText_title.txt", now);
-    EXPECT_FALSE(permit.take("other.txt", now + 1s));
-    EXPECT_TRUE(permit.take("VornText_title.txt", now + 1s));
-    EXPECT_FALSE(permit.take("VornText_title.txt", now + 2s)) << "a second download of one save";
+    // The page proposes its folder and the name joined with a backslash; the user keeps the name.
+    permit.arm("/home/user/Texts/VornText_title.txt", "/home/user/Texts\\VornText_title.txt", now);
+    EXPECT_EQ(permit.take("other.txt", now + 1s), Taken());
+    EXPECT_EQ(permit.take("VornText_title.txt", now + 1s), Taken("VornText_title.txt"));
+    EXPECT_EQ(permit.take("VornText_title.txt", now + 2s), Taken()) << "a second download of one save";
 
-    permit.arm("notes_VornText_title.md", now);
-    permit.arm("VornText_snake.txt", now);
-    EXPECT_FALSE(permit.take("notes_VornText_title.md", now)) << "the latest save counts";
-    EXPECT_TRUE(permit.take("VornText_snake.txt", now));
+    // The user renamed the file in the dialog: the page's download under the name it proposed is
+    // saved under the name the user confirmed.
+    permit.arm("/home/user/Texts/report.md", "VornText_title.txt", now);
+    EXPECT_EQ(permit.take("VornText_title.txt", now), Taken("report.md"));
+    permit.arm("/home/user/Texts/report.md", "VornText_title.txt", now);
+    EXPECT_EQ(permit.take("report.md", now), Taken("report.md"));
 
-    permit.arm(std::nullopt, now);
-    EXPECT_TRUE(permit.take("anything.txt", now)) << "a save that proposed no name";
+    permit.arm("/t/notes_VornText_title.md", "notes_VornText_title.md", now);
+    permit.arm("/t/VornText_snake.txt", "VornText_snake.txt", now);
+    EXPECT_EQ(permit.take("notes_VornText_title.md", now), Taken()) << "the latest save counts";
+    EXPECT_EQ(permit.take("VornText_snake.txt", now), Taken("VornText_snake.txt"));
 
-    permit.arm("late.txt", now);
-    EXPECT_FALSE(permit.take("late.txt", now + 6min));
+    // A save that proposed no name permits the confirmed name alone, never any name.
+    permit.arm("/home/user/notes.txt", std::nullopt, now);
+    EXPECT_EQ(permit.take("anything.exe", now), Taken());
+    EXPECT_EQ(permit.take("notes.txt", now), Taken("notes.txt"));
+
+    // A save that was written needs no download.
+    permit.arm("/home/user/notes.txt", "notes.txt", now);
+    permit.spend();
+    EXPECT_EQ(permit.take("notes.txt", now), Taken());
+
+    permit.arm("/t/late.txt", "late.txt", now);
+    EXPECT_EQ(permit.take("late.txt", now + 6min), Taken());
 }
 
 TEST(DownloadSpace, LeavesTheReserveFree) {
