@@ -81,7 +81,8 @@ void deliver(const std::string& app_name, const std::string& title, const std::s
 // Paces the notifications of the whole program; main thread only.
 class Notifier {
 public:
-    void submit(std::string app_name, const std::string& title, const std::string& body, ReplyPtr reply) {
+    void submit(std::string app_name, const std::string& title, const std::string& body,
+                const ReplyPtr& reply) {
         auto title_shown = shorten_notification_text(title, TITLE_LIMIT);
         auto body_shown = shorten_notification_text(body, BODY_LIMIT);
         runner_->submit({[app_name = std::move(app_name), title_shown = std::move(title_shown),
