@@ -173,6 +173,11 @@ describe("what page code hands the desktop", { timeout: 480000 }, () => {
         ],
         [
           "plugin:dialog|save",
+          { options: { defaultPath: { $repeat: ["d", 20 * MIB] } } },
+          "The dialog's default path is too long: at most 4096 characters",
+        ],
+        [
+          "plugin:dialog|save",
           { options: { filters: [{ name: "Many", extensions: { $fill: ["txt", 200000] } }] } },
           "The dialog's file filters name too many extensions: at most 256 in all",
         ],
