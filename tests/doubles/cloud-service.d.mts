@@ -10,6 +10,8 @@ export interface ScriptedReply {
   until?: Promise<unknown>;
   /** Drop the connection instead of answering. */
   destroy?: boolean;
+  /** A body that never ends: the start of a JSON text, then letters for as long as it is read. */
+  endless?: boolean;
   headers?: Record<string, string>;
 }
 

@@ -12,7 +12,9 @@
 //
 // A scripted reply: { status = 200, reason (the status line's phrase; "" sends none), body (a
 // string is sent as is, anything else as its JSON text), delay (ms before answering), until (a
-// promise the reply waits for), destroy (drop the connection instead), headers }. Scripted
+// promise the reply waits for; one that never settles is a reply that never comes), destroy (drop
+// the connection instead), endless (after the status line, a body that never ends: the start of
+// a JSON text, then 64 KB chunks of letters for as long as the client reads), headers }. Scripted
 // replies are used once each, in order; without one a route answers as the real service would.
 // A recorded request's `cancelled` turns true when the client closes the connection before the
 // reply is sent (a request the page aborted).
@@ -87,6 +89,18 @@ function contractReply(route, request, keys) {
   }
 }
 
+// Chunks go out as fast as the client takes them, and stop when it closes the connection.
+function writeEndless(res, status, headers) {
+  res.writeHead(status, headers);
+  const chunk = "a".repeat(64 * 1024);
+  res.write('{"result":"');
+  const pump = () => {
+    while (!res.destroyed && res.write(chunk));
+    if (!res.destroyed) res.once("drain", pump);
+  };
+  pump();
+}
+
 function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
@@ -152,6 +166,10 @@ export async function startCloudService({
     }
     if (res.destroyed) return;
     const status = reply.status ?? 200;
+    if (reply.endless) {
+      writeEndless(res, status, { "Content-Type": "application/json; charset=utf-8", ...cors });
+      return;
+    }
     const text = typeof reply.body === "string" ? reply.body : JSON.stringify(reply.body ?? {});
     const headers = {
       "Content-Type": "application/json; charset=utf-8",

@@ -7,6 +7,7 @@ import { execFile } from "node:child_process";
 import { By, until } from "selenium-webdriver";
 import { builtServicePort, startCloudService } from "../doubles/cloud-service.mjs";
 import { startProgram } from "./lib/program.mjs";
+import { clipboardText } from "./lib/desktop.mjs";
 
 const webPort = builtServicePort("VITE_VORNTEXT_WEB_SERVICE");
 const translationPort = builtServicePort("VITE_VORNTEXT_TRANSLATION_SERVICE");
@@ -182,6 +183,66 @@ test(
         .requests("translate")
         .slice(0, silent)
         .every((r) => r.cancelled),
+    );
+  },
+);
+
+test(
+  "a 50 MB reply is refused with a clear text; a reply that never comes ends after 30 s and Copy & Hide works",
+  { timeout: 180000, skip },
+  async (t) => {
+    const { web } = await startServices(t);
+    web.script(
+      "detect",
+      { body: `{"error":"${"a".repeat(50 * 1024 * 1024)}"}` },
+      { until: new Promise(() => undefined) },
+    );
+    const { driver } = await openWorkspace(t);
+    await driver.findElement(By.css(".toggle-container .toggle-slider")).click();
+    await driver.findElement(By.css(".custom-dropdown-selected")).click();
+    await driver.executeScript(
+      "[...document.querySelectorAll('.dropdown-item')].find((e) => e.textContent.includes('Neural AI Detector')).click()",
+    );
+    const type = (text) =>
+      driver.executeScript(
+        `const input = document.querySelector("textarea[aria-label='Original Text']");
+         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(input, arguments[0]);
+         input.dispatchEvent(new Event("input", { bubbles: true }));`,
+        text,
+      );
+    const copyAndHide = () =>
+      driver.executeScript(
+        "return [...document.querySelectorAll('button')].find((b) => b.textContent.includes('Copy & Hide'))?.disabled",
+      );
+
+    await type("the first text");
+    await waitFor(
+      "the refusal of the huge reply in the output pane",
+      async () =>
+        (await outputText(driver)) ===
+        "\u26A0\uFE0F Reply too large: VornText works on texts up to 512 KB.",
+      20000,
+    );
+    assert.equal(await copyAndHide(), false);
+
+    await type("the second text");
+    await waitFor("the second request at the service", () => web.requests("detect").length === 2);
+    assert.equal(await outputText(driver), "Analyzing text with Neural Engine...");
+    assert.equal(await copyAndHide(), true);
+    await waitFor(
+      "the network-error text once the time limit passed",
+      async () => (await outputText(driver)) === "\u26A0\uFE0F Network Error.",
+      45000,
+    );
+    assert.equal(await copyAndHide(), false);
+    assert.equal(web.requests("detect")[1].cancelled, true);
+    // The click hides the window, which a WebDriver click would wait for forever.
+    await driver.executeScript(
+      "setTimeout(() => [...document.querySelectorAll('button')].find((b) => b.textContent.includes('Copy & Hide')).click(), 0)",
+    );
+    await waitFor(
+      "the output on the clipboard",
+      async () => (await clipboardText()) === "\u26A0\uFE0F Network Error.",
     );
   },
 );

@@ -387,6 +387,48 @@ test(
   },
 );
 
+test(
+  "both summon keys held by other programs: the controls bar names no key and points to the tray",
+  { timeout: 90000 },
+  async (t) => {
+    for (const keys of [
+      ["control", "space"],
+      ["control", "shift", "space"],
+    ]) {
+      const grabber = spawn(
+        "/usr/bin/python3",
+        [path.join(ROOT, "tests/desktop/x_key_grabber.py"), ...keys],
+        { stdio: ["ignore", "pipe", "inherit"] },
+      );
+      t.after(() => endProcess(grabber.pid));
+      const said = await new Promise((resolve) => {
+        grabber.stdout.once("data", (chunk) => resolve(String(chunk).trim()));
+        grabber.once("exit", () => resolve("ended"));
+      });
+      assert.equal(said, "grabbed");
+    }
+
+    const program = await startProgram();
+    t.after(program.quit);
+    const { driver } = program;
+    await pageRendered(driver);
+    const barText = () =>
+      driver.executeScript("return document.querySelector('.controls-bar').innerText");
+    assert.ok(
+      await eventually(
+        async () =>
+          (await barText()).includes(
+            "Both summon keys are taken: open VornText from the tray icon",
+          ),
+        10000,
+      ),
+      `the controls bar says ${await barText()}`,
+    );
+    assert.ok(!(await barText()).includes("Ctrl+Space"));
+    assert.ok(!(await barText()).includes("Ctrl+Shift+Space"));
+  },
+);
+
 describe("clipboard", () => {
   let program;
   before(async () => {

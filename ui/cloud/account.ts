@@ -1,4 +1,5 @@
 import { getSecureKey, saveSecureKey, shell } from "../host/commands";
+import { requestCloud } from "./cloudReply";
 import { webServiceBase } from "./settings";
 
 /** The user's profile as the account card shows it. */
@@ -52,11 +53,18 @@ type Lookup =
 
 async function lookUpProfile(key: string): Promise<Lookup> {
   try {
-    const response = await fetch(`${webServiceBase}/api/dorivud/me`, {
+    const reply = await requestCloud(`${webServiceBase}/api/dorivud/me`, {
+      method: "GET",
       headers: { Authorization: `Bearer ${key}` },
     });
-    if (response.status < 200 || response.status > 299) return { kind: "refused" };
-    const body: unknown = JSON.parse(await response.text());
+    if (reply.kind === "status") return { kind: "refused" };
+    if (reply.kind === "tooLarge") {
+      return { kind: "failed", failure: new Error("The profile reply is too large") };
+    }
+    if (reply.kind === "none") {
+      return { kind: "failed", failure: new Error("The profile lookup got no answer") };
+    }
+    const body: unknown = JSON.parse(reply.text);
     const user: unknown =
       typeof body === "object" && body !== null ? (body as Record<string, unknown>).user : null;
     if (typeof user !== "object" || user === null) {

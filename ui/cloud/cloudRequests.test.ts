@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   refusedOrigin,
   startCloudService,
@@ -361,6 +361,92 @@ describe("replies become the output text", () => {
     expect(state.outputText).toBe("\u{1F916} AI Probability: 1%\n\u{1F9D1} Human Probability: 99%");
     expect(state.isProcessing).toBe(false);
   });
+});
+
+describe("replies too large to show", () => {
+  const tooLarge = "\u26A0\uFE0F Reply too large: VornText works on texts up to 512 KB.";
+  const tools = [
+    { tool: "cloud_rephrase", route: "rephrase" as const, field: "result" },
+    { tool: "cloud_detect", route: "detect" as const, field: "error" },
+    { tool: "cloud_translate", route: "translate" as const, field: "translated" },
+  ];
+  const serviceOf = (route: string) => (route === "translate" ? translation : web);
+
+  it.each(tools)("$tool: a 50 MB reply is refused unread", async ({ tool, route, field }) => {
+    serviceOf(route).script(route, { body: `{"${field}":"${"a".repeat(50 * 1024 * 1024)}"}` });
+    const { state, start } = workspace();
+    await start(tool, "Some text", "fra_Latn", KEY);
+    expect(state.outputText).toBe(tooLarge);
+    expect(state.isProcessing).toBe(false);
+  });
+
+  it.each(tools)(
+    "$tool: a reply that never ends is refused, and its connection closed",
+    async ({ tool, route }) => {
+      serviceOf(route).script(route, { endless: true });
+      const { state, start } = workspace();
+      await start(tool, "Some text", "fra_Latn", KEY);
+      expect(state.outputText).toBe(tooLarge);
+      expect(state.isProcessing).toBe(false);
+      await until(() => serviceOf(route).requests(route)[0]?.cancelled === true);
+    },
+  );
+
+  it("a text of 512 KB is shown; one byte more is refused", async () => {
+    const fits = "\u05D0".repeat(262143) + "ab";
+    web.script("rephrase", { body: { result: fits } }, { body: { result: fits + "c" } });
+    const { state, start } = workspace();
+    await start("cloud_rephrase", "Some text", "improve", KEY);
+    expect(state.outputText).toBe(fits);
+    await start("cloud_rephrase", "Some text", "improve", KEY);
+    expect(state.outputText).toBe(tooLarge);
+  });
+
+  it("a text of 512 KB written as JSON escapes (1.5 MB on the wire) is shown", async () => {
+    const fits = "\u4E2D".repeat(174762) + "ab";
+    const escaped = fits.replace(/\u4E2D/g, "\\u4e2d");
+    translation.script("translate", { body: `{"translated":"${escaped}"}` });
+    const { state, start } = workspace();
+    await start("cloud_translate", "Some text", "fra_Latn", KEY);
+    expect(state.outputText).toBe(fits);
+  });
+});
+
+describe("requests that never answer", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it.each([
+    [
+      "cloud_rephrase",
+      "rephrase",
+      "\u26A0\uFE0F Network Error: Could not connect to DeroDiv Cloud. Please check your internet connection.",
+    ],
+    ["cloud_detect", "detect", "\u26A0\uFE0F Network Error."],
+    [
+      "cloud_translate",
+      "translate",
+      "\u26A0\uFE0F Network Error connecting to translation engine.",
+    ],
+  ] as const)(
+    "%s: after 30 s the network-error text shows and the mark is off",
+    async (tool, route, network) => {
+      const service = route === "translate" ? translation : web;
+      service.script(route, { until: new Promise(() => undefined) });
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
+      const { state, start } = workspace();
+      const done = start(tool, "Some text", "fra_Latn", KEY);
+      await until(() => service.requests(route).length === 1);
+      await vi.advanceTimersByTimeAsync(28_000);
+      expect(state.isProcessing).toBe(true);
+      await vi.advanceTimersByTimeAsync(2_000);
+      await done;
+      expect(state.outputText).toBe(network);
+      expect(state.isProcessing).toBe(false);
+      await until(() => service.requests(route)[0].cancelled);
+    },
+  );
 });
 
 describe("only the latest run's reply is applied", () => {

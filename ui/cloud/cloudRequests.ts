@@ -1,3 +1,5 @@
+import { fitsWorkspace } from "../workspace/textLimit";
+import { requestCloud } from "./cloudReply";
 import { translationServiceBase, webServiceBase } from "./settings";
 
 /** Target languages the translation endpoint is asked for; any other choice goes to the first. */
@@ -23,41 +25,42 @@ export const cloudTexts = {
   translationError: "Translation error.",
   translateUnavailable: "\u26A0\uFE0F Translation Engine unavailable.",
   translateNetwork: "\u26A0\uFE0F Network Error connecting to translation engine.",
+  replyTooLarge: "\u26A0\uFE0F Reply too large: VornText works on texts up to 512 KB.",
 } as const;
 
 type Reply =
   | { kind: "answer"; body: Record<string, unknown> }
   | { kind: "status"; status: number; statusText: string }
+  | { kind: "tooLarge" }
   | { kind: "none" };
 
 // One request, its failures folded into values: no answer at all (network, refused connection,
-// a failed cross-origin check) and a success body that is not JSON, or is JSON null, are the
-// same "none" to every caller. A JSON body that is not an object simply has none of the fields.
-// A request whose signal is aborted (its run was superseded) ends as "none" too; nobody shows it.
+// a failed cross-origin check, the time limit) and a success body that is not JSON, or is JSON
+// null, are the same "none" to every caller. A JSON body that is not an object simply has none
+// of the fields. A request whose signal is aborted (its run was superseded) ends as "none" too;
+// nobody shows it.
 async function send(
   url: string,
   headers: Record<string, string>,
   body: string,
   signal: AbortSignal | undefined,
 ): Promise<Reply> {
-  let response: Response;
-  try {
-    response = await fetch(url, { method: "POST", headers, body, signal });
-  } catch {
-    return { kind: "none" };
-  }
-  if (response.status < 200 || response.status > 299) {
-    return { kind: "status", status: response.status, statusText: response.statusText };
-  }
+  const reply = await requestCloud(url, { method: "POST", headers, body }, signal);
+  if (reply.kind !== "success") return reply;
   let parsed: unknown;
   try {
-    parsed = JSON.parse(await response.text());
+    parsed = JSON.parse(reply.text);
   } catch {
     return { kind: "none" };
   }
   if (parsed === null) return { kind: "none" };
   const fields = typeof parsed === "object" ? (parsed as Record<string, unknown>) : {};
   return { kind: "answer", body: fields };
+}
+
+// A text the service sent is shown only if the workspace could hold it as its input.
+function shownText(text: string): string {
+  return fitsWorkspace(text) ? text : cloudTexts.replyTooLarge;
 }
 
 function nonEmptyText(value: unknown): string | undefined {
@@ -97,16 +100,16 @@ export async function rephraseText(
     signal,
   );
   switch (reply.kind) {
-    case "answer":
-      return (
-        nonEmptyText(reply.body.result) ??
-        nonEmptyText(reply.body.rephrased) ??
-        cloudTexts.rephraseDone
-      );
+    case "answer": {
+      const text = nonEmptyText(reply.body.result) ?? nonEmptyText(reply.body.rephrased);
+      return text === undefined ? cloudTexts.rephraseDone : shownText(text);
+    }
     case "status":
       return reply.status === 401
         ? cloudTexts.unauthorized
         : cloudTexts.cloudError + reply.statusText;
+    case "tooLarge":
+      return cloudTexts.replyTooLarge;
     case "none":
       return cloudTexts.rephraseNetwork;
   }
@@ -123,14 +126,16 @@ export async function detectAiText(text: string, signal?: AbortSignal): Promise<
   switch (reply.kind) {
     case "answer": {
       const error = nonEmptyText(reply.body.error);
-      if (error !== undefined) return `\u26A0\uFE0F ${error}`;
-      return (
+      if (error !== undefined) return shownText(`\u26A0\uFE0F ${error}`);
+      return shownText(
         `\u{1F916} AI Probability: ${shownNumber(reply.body.aiProb)}%\n` +
-        `\u{1F9D1} Human Probability: ${shownNumber(reply.body.humanProb)}%`
+          `\u{1F9D1} Human Probability: ${shownNumber(reply.body.humanProb)}%`,
       );
     }
     case "status":
       return cloudTexts.detectFailed;
+    case "tooLarge":
+      return cloudTexts.replyTooLarge;
     case "none":
       return cloudTexts.detectNetwork;
   }
@@ -154,10 +159,14 @@ export async function translateText(
     signal,
   );
   switch (reply.kind) {
-    case "answer":
-      return nonEmptyText(reply.body.translated) ?? cloudTexts.translationError;
+    case "answer": {
+      const text = nonEmptyText(reply.body.translated);
+      return text === undefined ? cloudTexts.translationError : shownText(text);
+    }
     case "status":
       return cloudTexts.translateUnavailable;
+    case "tooLarge":
+      return cloudTexts.replyTooLarge;
     case "none":
       return cloudTexts.translateNetwork;
   }

@@ -1,4 +1,5 @@
 import type { CSSProperties, ReactNode } from "react";
+import { NO_SUMMON_KEY, noSummonKeyShortText } from "./background";
 import LineIcon from "./LineIcon";
 import ToolPicker from "./ToolPicker";
 
@@ -60,20 +61,26 @@ export default function ControlsBar({
           </button>
         </div>
         <div style={{ fontSize: "0.75rem", color: "rgba(255, 255, 255, 0.4)" }}>
-          Press{" "}
-          <kbd
-            style={{
-              fontFamily: "monospace",
-              fontSize: "0.7rem",
-              padding: "1px 5px",
-              borderRadius: 4,
-              border: "1px solid rgba(255, 255, 255, 0.2)",
-              background: "rgba(255, 255, 255, 0.08)",
-            }}
-          >
-            {shortcutLabel}
-          </kbd>{" "}
-          to summon again
+          {shortcutLabel === NO_SUMMON_KEY ? (
+            noSummonKeyShortText
+          ) : (
+            <>
+              Press{" "}
+              <kbd
+                style={{
+                  fontFamily: "monospace",
+                  fontSize: "0.7rem",
+                  padding: "1px 5px",
+                  borderRadius: 4,
+                  border: "1px solid rgba(255, 255, 255, 0.2)",
+                  background: "rgba(255, 255, 255, 0.08)",
+                }}
+              >
+                {shortcutLabel}
+              </kbd>{" "}
+              to summon again
+            </>
+          )}
         </div>
       </div>
       {modifierPills}

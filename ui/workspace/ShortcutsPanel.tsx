@@ -1,4 +1,5 @@
 import type { CSSProperties } from "react";
+import { NO_SUMMON_KEY, noSummonKeyText } from "./background";
 
 interface ShortcutsPanelProps {
   shortcutLabel: string;
@@ -18,8 +19,11 @@ export default function ShortcutsPanel({ shortcutLabel }: ShortcutsPanelProps) {
   const rows = [
     {
       title: "Summon VornText",
-      description: "Show or hide the VornText workspace instantly from anywhere.",
-      keys: shortcutLabel.split("+"),
+      description:
+        shortcutLabel === NO_SUMMON_KEY
+          ? noSummonKeyText
+          : "Show or hide the VornText workspace instantly from anywhere.",
+      keys: shortcutLabel === NO_SUMMON_KEY ? [] : shortcutLabel.split("+"),
     },
     {
       title: "Developer Emoji Palette",

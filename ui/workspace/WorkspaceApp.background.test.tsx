@@ -152,6 +152,77 @@ describe("texts too large for the workspace", () => {
   });
 });
 
+describe("texts measured in UTF-8 bytes at every entry", () => {
+  const input = () => screen.getByRole("textbox", { name: "Original Text" }) as HTMLTextAreaElement;
+  const toast = () => document.querySelector(".toast-notification")?.textContent;
+  const tooLarge = "Text too large: VornText works on texts up to 512 KB.";
+  // Each text is exactly 524,288 bytes in UTF-8 and one character more is over.
+  const cases = [
+    { name: "Hebrew, two bytes a letter", unit: "\u05D0", fits: 262144 },
+    { name: "emoji, four bytes each", unit: "\u{1F600}", fits: 131072 },
+    {
+      name: "CJK, three bytes each, with one ASCII byte",
+      unit: "\u4E2D",
+      fits: 174762,
+      extra: "a",
+    },
+  ];
+
+  it.each(cases)("typing or pasting: $name", async ({ unit, fits, extra = "" }) => {
+    localStorage.setItem("vorntext_onboarded", "true");
+    render(<WorkspaceApp />);
+    await flush();
+    const atLimit = unit.repeat(fits) + extra;
+    fireEvent.change(input(), { target: { value: atLimit } });
+    expect(input().value).toBe(atLimit);
+    expect(toast()).toBe("");
+    fireEvent.change(input(), { target: { value: atLimit + unit } });
+    expect(input().value).toBe(atLimit);
+    expect(toast()).toBe(tooLarge);
+  });
+
+  it.each(cases)("summoning: $name", async ({ unit, fits, extra = "" }) => {
+    localStorage.setItem("vorntext_onboarded", "true");
+    render(<WorkspaceApp />);
+    await flush();
+    const register = host.calls.find((call) => call.cmd === "plugin:global-shortcut|register");
+    const channel = register?.args.handler as Channel<{ state: string }>;
+    host.answers.set("plugin:clipboard-manager|read_text", () => unit.repeat(fits + 1) + extra);
+    await act(async () => channel.onmessage({ state: "Pressed" }));
+    await flush(50);
+    expect(input().value).toBe("");
+    expect(toast()).toBe(tooLarge);
+    host.answers.set("plugin:clipboard-manager|read_text", () => unit.repeat(fits) + extra);
+    await act(async () => channel.onmessage({ state: "Pressed" }));
+    await flush(50);
+    expect(input().value).toBe(unit.repeat(fits) + extra);
+  });
+});
+
+describe("summon label", () => {
+  it("with both keys taken names no key and points to the tray, in the bar and the Shortcuts tab", async () => {
+    host.answers.set("plugin:global-shortcut|register", (args) => {
+      throw `HotKey taken by another program: ${(args.shortcuts as string[])[0]}`;
+    });
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    localStorage.setItem("vorntext_onboarded", "true");
+    render(<WorkspaceApp />);
+    await flush();
+    const bar = document.querySelector(".controls-bar")?.textContent ?? "";
+    expect(bar).toContain("Both summon keys are taken: open VornText from the tray icon");
+    expect(bar).not.toContain("Ctrl+Space");
+    expect(bar).not.toContain("to summon again");
+    fireEvent.click(button("Preferences"));
+    fireEvent.click(button("Shortcuts"));
+    const summonRow = document.querySelector(".settings-item");
+    expect(summonRow?.querySelector("p")?.textContent).toBe(
+      'Ctrl+Space and Ctrl+Shift+Space are both taken by other programs: use "Show Workspace" in the tray icon\'s menu to bring VornText back.',
+    );
+    expect(summonRow?.querySelectorAll("kbd")).toHaveLength(0);
+  });
+});
+
 describe("onboarding", () => {
   const dots = () =>
     [...document.querySelectorAll(".onboarding-dots .dot")].map((dot) => dot.className);

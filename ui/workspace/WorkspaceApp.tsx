@@ -107,7 +107,7 @@ export default function WorkspaceApp() {
   // Every text that enters the input (typed, pasted, summoned from the clipboard) passes here.
   const takeInputText = useCallback(
     (text: string) => {
-      if (fitsWorkspace(text.length)) setInputText(text);
+      if (fitsWorkspace(text)) setInputText(text);
       else showToast(textTooLargeMessage);
     },
     [showToast],
@@ -148,8 +148,8 @@ export default function WorkspaceApp() {
   );
 
   useEffect(
-    () => setupSummonShortcut({ setShortcutLabel, setInputText: takeInputText }),
-    [takeInputText],
+    () => setupSummonShortcut({ setShortcutLabel, setInputText: takeInputText, showToast }),
+    [takeInputText, showToast],
   );
 
   const settingsActions: SettingsActions = {

@@ -84,19 +84,19 @@ describe("summon hot-key registration", () => {
       error: null,
     },
     {
-      name: "both keys fail: the label stays",
+      name: "both keys fail: the label names no key",
       primary: "the display refused the grab",
       fallback: "the display refused the grab again",
-      label: null,
+      label: "",
       registered: ["CommandOrControl+Space", "CommandOrControl+Shift+Space"],
       warn: "Ctrl+Space is taken, falling back to Ctrl+Shift+Space",
       error: "Failed to register both primary and fallback shortcuts",
     },
     {
-      name: "the unregister at start fails: nothing is registered",
+      name: "the unregister at start fails: nothing is registered, the label names no key",
       unregister: "the hot-key service is gone",
       primary: "ok",
-      label: null,
+      label: "",
       registered: [],
       warn: null,
       error: "Failed to setup shortcuts",
@@ -115,7 +115,11 @@ describe("summon hot-key registration", () => {
       return undefined;
     };
     const labels: string[] = [];
-    setupSummonShortcut({ setShortcutLabel: (l) => labels.push(l), setInputText: () => {} });
+    setupSummonShortcut({
+      setShortcutLabel: (l) => labels.push(l),
+      setInputText: () => {},
+      showToast: () => {},
+    });
     await settle();
 
     const registered = host.calls
@@ -129,7 +133,11 @@ describe("summon hot-key registration", () => {
 
   it("unregisters every key at clean-up; a failure there is logged with the error alone", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    const cleanUp = setupSummonShortcut({ setShortcutLabel: () => {}, setInputText: () => {} });
+    const cleanUp = setupSummonShortcut({
+      setShortcutLabel: () => {},
+      setInputText: () => {},
+      showToast: () => {},
+    });
     await settle();
     host.calls.length = 0;
     host.answer = () => {
@@ -145,8 +153,13 @@ describe("summon hot-key registration", () => {
 describe("summon press", () => {
   async function registeredChannel(clipboard: () => unknown) {
     const inputs: string[] = [];
+    const toasts: string[] = [];
     host.answer = (cmd) => (cmd === "plugin:clipboard-manager|read_text" ? clipboard() : undefined);
-    setupSummonShortcut({ setShortcutLabel: () => {}, setInputText: (t) => inputs.push(t) });
+    setupSummonShortcut({
+      setShortcutLabel: () => {},
+      setInputText: (t) => inputs.push(t),
+      showToast: (t) => toasts.push(t),
+    });
     await settle();
     const register = host.calls.find((call) => call.cmd === "plugin:global-shortcut|register");
     const channel = register?.args.handler as Channel<ShortcutEvent>;
@@ -155,7 +168,7 @@ describe("summon press", () => {
       channel.onmessage({ shortcut: "ctrl+space", id: 1, state: state as ShortcutEvent["state"] });
       await settle();
     };
-    return { inputs, press };
+    return { inputs, toasts, press };
   }
 
   it("shows and focuses the window, then replaces the input with the clipboard's text", async () => {
@@ -189,6 +202,17 @@ describe("summon press", () => {
         "The clipboard contents were not available in the requested format",
       ],
     ]);
+  });
+
+  it("a clipboard text the host refuses as too large raises the workspace's toast, input kept", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { inputs, toasts, press } = await registeredChannel(() => {
+      throw "Text too large: VornText works on texts up to 512 KB.";
+    });
+    await press("Pressed");
+    expect(inputs).toEqual([]);
+    expect(toasts).toEqual(["Text too large: VornText works on texts up to 512 KB."]);
+    expect(error).not.toHaveBeenCalled();
   });
 
   it("an empty clipboard changes nothing; a failed show ends the press", async () => {

@@ -13,6 +13,7 @@ import {
 } from "../host/commands";
 import { restoreApiKey, type AccountWriters } from "../cloud/account";
 import { WINDOW_LABEL } from "./hostCommands";
+import { textTooLargeMessage } from "./textLimit";
 
 export type { ShortcutEvent };
 
@@ -37,11 +38,25 @@ export const FALLBACK_SUMMON: SummonKey = {
   label: "Ctrl+Shift+Space",
 };
 
+/**
+ * The label when no key summons the window: both keys are held by other programs, or the host
+ * could not set up its hot-keys at all. Nothing then names a key; the tray brings the window back.
+ */
+export const NO_SUMMON_KEY = "";
+
+/** What the controls bar says when no key summons. */
+export const noSummonKeyShortText = "Both summon keys are taken: open VornText from the tray icon";
+
+/** What the Shortcuts tab and the onboarding say when no key summons. */
+export const noSummonKeyText =
+  'Ctrl+Space and Ctrl+Shift+Space are both taken by other programs: use "Show Workspace" in the tray icon\'s menu to bring VornText back.';
+
 export type NotifyDesktop = (title: string, body: string) => void;
 
 export interface SummonWriters {
   setShortcutLabel: (label: string) => void;
   setInputText: (text: string) => void;
+  showToast: (message: string) => void;
 }
 
 export interface StartupWriters {
@@ -128,10 +143,14 @@ export function runStartupTasks(writers: StartupWriters): () => void {
   return () => window.clearInterval(timer);
 }
 
+// The host refuses a clipboard text over the workspace's limit with an error that says so; the
+// user hears it as from every other entry.
+const TOO_LARGE_ERROR_START = "Text too large";
+
 /** Shows and focuses the window and puts the clipboard's text into the input. */
 export async function handleSummonPress(
   event: ShortcutEvent,
-  setInputText: (text: string) => void,
+  writers: Pick<SummonWriters, "setInputText" | "showToast">,
 ): Promise<void> {
   if (event.state !== "Pressed") return;
   try {
@@ -144,10 +163,11 @@ export async function handleSummonPress(
   try {
     text = await clipboard.readText();
   } catch (error) {
-    console.error("Failed to read clipboard", error);
+    if (String(error).startsWith(TOO_LARGE_ERROR_START)) writers.showToast(textTooLargeMessage);
+    else console.error("Failed to read clipboard", error);
     return;
   }
-  if (typeof text === "string" && text !== "") setInputText(text);
+  if (typeof text === "string" && text !== "") writers.setInputText(text);
 }
 
 /** Registers one summon key; rejects with the host's error text. */
@@ -156,7 +176,7 @@ export async function registerSummonShortcut(
   writers: SummonWriters,
 ): Promise<void> {
   const handler = new Channel<ShortcutEvent>((event) => {
-    void handleSummonPress(event, writers.setInputText);
+    void handleSummonPress(event, writers);
   });
   try {
     await globalShortcut.register(key.accelerator, handler);
@@ -177,6 +197,7 @@ async function registerSummonKeys(writers: SummonWriters): Promise<void> {
     await globalShortcut.unregisterAll();
   } catch (error) {
     console.error("Failed to setup shortcuts", error);
+    writers.setShortcutLabel(NO_SUMMON_KEY);
     return;
   }
   try {
@@ -197,6 +218,7 @@ async function registerSummonKeys(writers: SummonWriters): Promise<void> {
       return;
     }
     console.error("Failed to register both primary and fallback shortcuts", error);
+    writers.setShortcutLabel(NO_SUMMON_KEY);
   }
 }
 

@@ -290,6 +290,39 @@ describe("texts too large for the workspace", () => {
   });
 });
 
+describe("files measured as UTF-8 text", () => {
+  function load(file: File) {
+    const seen = { texts: [] as string[], toasts: [] as string[] };
+    const input = document.createElement("input");
+    Object.defineProperty(input, "files", { value: [file] });
+    loadChosenFile({ target: input } as unknown as ChangeEvent<HTMLInputElement>, {
+      setLoadedFileName: () => {},
+      setInputText: (t) => seen.texts.push(t),
+      showToast: (t) => seen.toasts.push(t),
+    });
+    return seen;
+  }
+
+  it("a file of 525,312 bytes of Hebrew is refused; 524,288 bytes of it load", async () => {
+    expect(load(new File(["\u05D0".repeat(262656)], "over.txt")).toasts).toEqual([
+      "Text too large: VornText works on texts up to 512 KB.",
+    ]);
+    const fits = load(new File(["\u05D0".repeat(262144)], "fits.txt"));
+    await vi.waitFor(() => expect(fits.texts).toHaveLength(1));
+    expect(fits.texts[0]).toHaveLength(262144);
+  });
+
+  it("a small file whose bytes are not UTF-8 is refused once its text passes 512 KB", async () => {
+    // 200,000 bytes, each read as U+FFFD: 600,000 bytes of text.
+    const seen = load(new File([new Uint8Array(200000).fill(0xff)], "binary.dat"));
+    await vi.waitFor(() => expect(seen.toasts).toHaveLength(1));
+    expect(seen).toEqual({
+      texts: [],
+      toasts: ["Text too large: VornText works on texts up to 512 KB."],
+    });
+  });
+});
+
 describe("download folder", () => {
   it("restores a stored folder, ignores an empty one, and guards the window against drops", () => {
     const paths: string[] = [];

@@ -2,7 +2,7 @@
 // saved through the host's save dialog, or handed to the web view as a download when that fails.
 import type { ChangeEvent, DragEvent } from "react";
 import { awaitDownload, dialog, fs } from "../host/commands";
-import { fitsWorkspace, textTooLargeMessage } from "./textLimit";
+import { fileFitsWorkspace, fitsWorkspace, textTooLargeMessage } from "./textLimit";
 import { DEFAULT_DOWNLOAD_PATH } from "./workspaceState";
 
 export const loadableExtensions = [
@@ -51,16 +51,20 @@ export interface SaveSnapshot {
 }
 
 // The name is taken at once; the text replaces the input when the read completes. An unreadable
-// file leaves the input as it was. A file too large for the workspace is not read at all.
+// file leaves the input as it was. A file too large for the workspace is not read at all; one
+// whose text grows past the limit as it is decoded (bytes that are not UTF-8 become three-byte
+// replacement characters) is refused once read.
 function readIntoInput(file: File, writers: LoadWriters): void {
-  if (!fitsWorkspace(file.size)) {
+  if (!fileFitsWorkspace(file.size)) {
     writers.showToast(textTooLargeMessage);
     return;
   }
   writers.setLoadedFileName(file.name);
   const reader = new FileReader();
   reader.onload = () => {
-    if (typeof reader.result === "string") writers.setInputText(reader.result);
+    if (typeof reader.result !== "string") return;
+    if (fitsWorkspace(reader.result)) writers.setInputText(reader.result);
+    else writers.showToast(textTooLargeMessage);
   };
   reader.readAsText(file);
 }

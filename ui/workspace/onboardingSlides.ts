@@ -1,5 +1,6 @@
 // The four slides of the first start, in order. Texts are built from segments so that the
 // overlay can set bold words and key caps without markup in the data.
+import { NO_SUMMON_KEY, noSummonKeyText } from "./background";
 import welcomeImage from "./assets/onboarding_1.png";
 import cloudImage from "./assets/onboarding_2.png";
 import speedImage from "./assets/onboarding_3.png";
@@ -47,13 +48,15 @@ export function onboardingSlides(shortcutLabel: string): OnboardingSlide[] {
       picture: { kind: "image", src: speedImage, alt: "Speed", maxHeight: 120 },
       heading: "Global Shortcuts Guide",
       guide: [
-        [
-          "⚡ ",
-          { bold: "Summon VornText:" },
-          " Press ",
-          { key: shortcutLabel },
-          ` (or Cmd+${shift}Space) from any window. It instantly grabs your active clipboard.`,
-        ],
+        shortcutLabel === NO_SUMMON_KEY
+          ? ["⚡ ", { bold: "Summon VornText:" }, ` ${noSummonKeyText}`]
+          : [
+              "⚡ ",
+              { bold: "Summon VornText:" },
+              " Press ",
+              { key: shortcutLabel },
+              ` (or Cmd+${shift}Space) from any window. It instantly grabs your active clipboard.`,
+            ],
         [
           "✨ ",
           { bold: "Emoji Palette:" },
