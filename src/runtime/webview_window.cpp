@@ -1,5 +1,6 @@
 #include "runtime/webview_window.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "runtime/asset_scheme.h"
@@ -55,6 +56,23 @@ void set_icon(GtkWindow* window, const RgbaImage& icon) {
     gtk_window_set_icon(window, pixbuf.get());
 }
 
+// The size the window opens with: the configured one where it fits the work area of the screen,
+// else cut to it. The configured size is in logical pixels, so a scale of 2 doubles it on the
+// screen: 800 x 600 would reach past a 1280 x 1024 screen, with the window's own controls (and,
+// without a window manager, any way to move it) out of reach.
+void set_fitting_size(GtkWindow* window, int width, int height) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor != nullptr) {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        if (area.width > 0) width = std::min(width, area.width);
+        if (area.height > 0) height = std::min(height, area.height);
+    }
+    gtk_window_set_default_size(window, width, height);
+}
+
 }  // namespace
 
 WebviewWindow::WebviewWindow(const WindowOptions& options)
@@ -72,7 +90,7 @@ Result<std::unique_ptr<WebviewWindow>> WebviewWindow::create(WebKitWebContext* c
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     self->window_ = GTK_WINDOW(window);
     gtk_window_set_title(self->window_, options.title.c_str());
-    gtk_window_set_default_size(self->window_, options.width, options.height);
+    set_fitting_size(self->window_, options.width, options.height);
     gtk_window_set_resizable(self->window_, options.resizable ? TRUE : FALSE);
     gtk_window_set_decorated(self->window_, options.decorations ? TRUE : FALSE);
     gtk_window_set_focus_on_map(self->window_, options.focus ? TRUE : FALSE);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,11 +29,100 @@ constexpr std::string_view kMainWindow = "main";
 using runtime::GErrorPtr;
 using runtime::GObjectPtr;
 
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr const char* kTrayTitle = "VornText";
+constexpr const char* kTrayToolTip = "Secure, offline-first text formatting";
+
 // The icon and its menu live until the process ends; nothing changes them after the setup hook.
 struct Tray {
     GObjectPtr<GtkWidget> menu;
     GObjectPtr<AppIndicator> indicator;
+    GObjectPtr<GDBusConnection> bus;
 };
+
+// The item's ToolTip property: no icon of its own, the title and one line about the program.
+GVariant* tool_tip() {
+    GVariantBuilder pixmaps;
+    g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+    return g_variant_new("(sa(iiay)ss)", "", &pixmaps, kTrayTitle, kTrayToolTip);
+}
+
+// The indicator library publishes no ToolTip property, and a tray host shows a bare icon without
+// one. The property is added on the bus connection itself: a Get of it is answered here, and the
+// library's answer to GetAll gets it added. This runs on the bus's worker thread.
+struct ToolTipFilter {
+    std::mutex lock;
+    std::set<std::pair<std::string, guint32>> pending_get_all;  // (sender, serial)
+};
+
+bool asks_for_item(GDBusMessage* message, const char* member) {
+    return g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
+           g_strcmp0(g_dbus_message_get_interface(message), kPropertiesInterface) == 0 &&
+           g_strcmp0(g_dbus_message_get_member(message), member) == 0 &&
+           g_str_has_prefix(g_dbus_message_get_path(message), "/org/ayatana/NotificationItem/") != FALSE;
+}
+
+GDBusMessage* answer_tool_tip(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
+                              gpointer data) {
+    auto* filter = static_cast<ToolTipFilter*>(data);
+    GVariant* body = g_dbus_message_get_body(message);
+    const char* sender = g_dbus_message_get_sender(message);
+    if (incoming != FALSE) {
+        if (asks_for_item(message, "Get") && body != nullptr &&
+            g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)"))) {
+            const char* interface = nullptr;
+            const char* name = nullptr;
+            g_variant_get(body, "(&s&s)", &interface, &name);
+            if (g_strcmp0(interface, kItemInterface) != 0 || g_strcmp0(name, "ToolTip") != 0) return message;
+            auto reply = GObjectPtr<GDBusMessage>::adopt(g_dbus_message_new_method_reply(message));
+            g_dbus_message_set_body(reply.get(), g_variant_new("(v)", tool_tip()));
+            g_dbus_connection_send_message(connection, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
+                                           nullptr);
+            g_object_unref(message);
+            return nullptr;
+        }
+        if (asks_for_item(message, "GetAll") && body != nullptr && sender != nullptr &&
+            g_variant_is_of_type(body, G_VARIANT_TYPE("(s)"))) {
+            const char* interface = nullptr;
+            g_variant_get(body, "(&s)", &interface);
+            if (g_strcmp0(interface, kItemInterface) == 0) {
+                const std::scoped_lock guard(filter->lock);
+                filter->pending_get_all.emplace(sender, g_dbus_message_get_serial(message));
+            }
+        }
+        return message;
+    }
+    if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_RETURN) return message;
+    const char* destination = g_dbus_message_get_destination(message);
+    if (destination == nullptr || body == nullptr || !g_variant_is_of_type(body, G_VARIANT_TYPE("(a{sv})"))) {
+        return message;
+    }
+    {
+        const std::scoped_lock guard(filter->lock);
+        if (filter->pending_get_all.erase({destination, g_dbus_message_get_reply_serial(message)}) == 0) {
+            return message;
+        }
+    }
+    GErrorPtr error;
+    GDBusMessage* copy = g_dbus_message_copy(message, error.out());
+    if (copy == nullptr) return message;
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    GVariantIter* entries = nullptr;
+    g_variant_get(body, "(a{sv})", &entries);
+    const char* key = nullptr;
+    GVariant* value = nullptr;
+    while (g_variant_iter_next(entries, "{&sv}", &key, &value)) {
+        g_variant_builder_add(&properties, "{sv}", key, value);
+        g_variant_unref(value);
+    }
+    g_variant_iter_free(entries);
+    g_variant_builder_add(&properties, "{sv}", "ToolTip", tool_tip());
+    g_dbus_message_set_body(copy, g_variant_new("(a{sv})", &properties));
+    g_object_unref(message);
+    return copy;
+}
 Tray& the_tray() {
     static Tray tray;
     return tray;
@@ -139,15 +230,23 @@ runtime::Status setup_tray(runtime::App& app) {
         path = std::move(written);
     }
 
+    // The filter lives as long as the process, as the icon does.
+    static ToolTipFilter tool_tip_filter;
+    GErrorPtr bus_error;
+    auto bus =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()));
+    if (bus) g_dbus_connection_add_filter(bus.get(), answer_tool_tip, &tool_tip_filter, nullptr);
+
     // Every running copy has an icon of its own.
     const std::string id = "vorntext-" + std::to_string(getpid());
     auto indicator = GObjectPtr<AppIndicator>::adopt(
         app_indicator_new(id.c_str(), path->c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     if (!indicator) return runtime::make_error("the tray icon could not be made");
+    app_indicator_set_title(indicator.get(), kTrayTitle);
     app_indicator_set_menu(indicator.get(), GTK_MENU(menu.get()));
     app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
 
-    the_tray() = Tray{std::move(menu), std::move(indicator)};
+    the_tray() = Tray{std::move(menu), std::move(indicator), std::move(bus)};
     return runtime::ok_status();
 }
 

@@ -256,6 +256,59 @@ test("preferences: tabs, folder actions and the Files listing", OPTIONS, async (
   }
 });
 
+test("every onboarding slide fits the 800 x 600 window whole", OPTIONS, async () => {
+  const app = await openPage({ viewport: { width: 800, height: 600 } });
+  try {
+    const { page } = app;
+    // The card's box and how far its content reaches beyond it, once the slide has settled.
+    const boxes = async () => {
+      await page.waitForTimeout(600);
+      return page.evaluate(() => {
+        const modal = document.querySelector(".onboarding-modal");
+        const box = modal.getBoundingClientRect();
+        const parts = [...modal.querySelectorAll("img, h2, p, button, .onboarding-icon")].map(
+          (element) => element.getBoundingClientRect(),
+        );
+        return {
+          top: Math.floor(box.top),
+          bottom: Math.ceil(box.bottom),
+          highest: Math.floor(Math.min(...parts.map((part) => part.top))),
+          lowest: Math.ceil(Math.max(...parts.map((part) => part.bottom))),
+          hidden: modal.scrollHeight - modal.clientHeight,
+        };
+      });
+    };
+    const seen = {};
+    const steps = [
+      "Welcome to VornText",
+      "Local & Secure",
+      "Cloud Mode Power",
+      "Global Shortcuts Guide",
+    ];
+    for (const [index, name] of steps.entries()) {
+      if (index > 0) await page.getByRole("button", { name: "Next" }).click();
+      await page.getByRole("heading", { name }).waitFor();
+      const box = await boxes();
+      seen[name] =
+        box.top >= 0 &&
+        box.bottom <= 600 &&
+        box.highest >= box.top &&
+        box.lowest <= box.bottom &&
+        box.hidden <= 0
+          ? "fits"
+          : box;
+    }
+    assert.deepEqual(seen, {
+      "Welcome to VornText": "fits",
+      "Local & Secure": "fits",
+      "Cloud Mode Power": "fits",
+      "Global Shortcuts Guide": "fits",
+    });
+  } finally {
+    await app.close();
+  }
+});
+
 test("onboarding to Get Started, and a reload without it", OPTIONS, async () => {
   const app = await openPage();
   try {

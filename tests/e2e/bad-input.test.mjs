@@ -31,27 +31,6 @@ const notifications = () =>
     .filter(Boolean)
     .map((line) => JSON.parse(line));
 
-// xclip owning the clipboard with `data` ({child, holds}): started again, up to three times, when
-// it ends before `holds()` sees the clipboard hold the text (on a loaded headless display it has
-// been seen gone before its text was written).
-async function xclipOwner(args, data, holds, ms) {
-  for (let attempt = 1; ; attempt += 1) {
-    const child = spawn("xclip", ["-quiet", "-selection", "clipboard", ...args, "-i"], {
-      stdio: ["pipe", "ignore", "ignore"],
-    });
-    let gone = false;
-    child.on("exit", () => {
-      gone = true;
-    });
-    child.stdin.on("error", () => {}); // an owner gone at once is seen through `gone`
-    child.stdin.end(data);
-    const held = await eventually(async () => gone || (await holds()), ms);
-    if (held && !gone) return { child, holds: true };
-    if (attempt === 3) return { child, holds: false };
-    await endProcess(child.pid);
-  }
-}
-
 // Calls the bridge from the page with arguments that the page builds itself (`build` is the source
 // of a function giving [command, args] pairs), so that nothing large crosses WebDriver. Resolves
 // to the answers in order: {ok, value} or {ok, error}.
@@ -221,20 +200,8 @@ test(
 );
 
 test("a NUL on the clipboard does not cut the text", { timeout: 120000 }, async (t) => {
-  const held = () =>
-    run("xclip", ["-o", "-selection", "clipboard", "-t", "UTF8_STRING"]).then(
-      ({ stdout }) => stdout,
-      () => "",
-    );
-  // A loaded machine may take its time to hand the clipboard over.
-  const owner = await xclipOwner(
-    ["-t", "UTF8_STRING"],
-    "before\u0000after\u0000",
-    async () => (await held()) === "before\u0000after\u0000",
-    30000,
-  );
-  t.after(() => endProcess(owner.child.pid));
-  assert.ok(owner.holds);
+  const owner = await ownClipboard("before\u0000after\u0000");
+  t.after(owner.stop);
   const program = await startProgram();
   t.after(program.quit);
   const [answer] = await invokeBuilt(
@@ -249,20 +216,9 @@ test(
   { timeout: 120000 },
   async (t) => {
     const text = "0123456789".repeat(1024 * 1024);
-    const held = () =>
-      run("xclip", ["-o", "-selection", "clipboard"], { maxBuffer: 1 << 30 }).then(
-        ({ stdout }) => stdout,
-        () => "",
-      );
     // The owner serves four transfers, then leaves: one is the check that it owns the clipboard.
-    const { child: owner, holds } = await xclipOwner(
-      ["-loops", "4"],
-      text,
-      async () => (await held()) === text,
-      5000,
-    );
-    t.after(() => endProcess(owner.pid));
-    assert.ok(holds);
+    const owner = await ownClipboard(text, "text", { loops: 4 });
+    t.after(owner.stop);
 
     const { driver } = await startWorkspace(t);
     // Seven ticks of the page's watch, and two whole reads.

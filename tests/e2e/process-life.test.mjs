@@ -3,8 +3,11 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { promisify } from "node:util";
-import { exitWithin, isAlive, launchProgram } from "./lib/program.mjs";
+import { ROOT, exitWithin, isAlive, launchProgram } from "./lib/program.mjs";
 import { closeWindow, findWindows } from "./lib/x11.mjs";
 
 const run = promisify(execFile);
@@ -93,3 +96,33 @@ test("without a display the program fails with 101 and says why", { timeout: 300
   assert.equal(code, 101);
   assert.match(stderr, /^error while running the application: .+/);
 });
+
+test(
+  "run.sh without a graphical session says so at once and installs or builds nothing",
+  { timeout: 30000 },
+  async (t) => {
+    // Every tool the script would install or build with, standing in and writing down its call.
+    const bin = await mkdtemp(path.join(tmpdir(), "vorntext-run-"));
+    t.after(() => rm(bin, { recursive: true, force: true }));
+    const calls = path.join(bin, "calls.txt");
+    for (const tool of ["apt-get", "sudo", "dpkg-query", "npm", "npx", "cmake", "flock"]) {
+      await writeFile(path.join(bin, tool), `#!/bin/sh\necho ${tool} >>"${calls}"\n`, {
+        mode: 0o755,
+      });
+    }
+    const env = { ...process.env, PATH: `${bin}:${process.env.PATH}` };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const result = await run("bash", [path.join(ROOT, "scripts/run.sh")], { env }).then(
+      () => ({ code: 0, stderr: "" }),
+      (error) => ({ code: error.code, stderr: error.stderr }),
+    );
+    assert.deepEqual(result, {
+      code: 1,
+      stderr:
+        "VornText needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n" +
+        "Start it from a terminal inside your desktop session.\n",
+    });
+    assert.equal(await readFile(calls, "utf8").catch(() => ""), "");
+  },
+);

@@ -5,7 +5,8 @@ import assert from "node:assert/strict";
 import { mkdtemp, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { PAGE_URL, startProgram } from "./lib/program.mjs";
+import { PAGE_URL, launchProgram, startProgram } from "./lib/program.mjs";
+import { windowPosition } from "./lib/desktop.mjs";
 import { findWindows, iconSize, imageSpread, motifHints, windowInfo } from "./lib/x11.mjs";
 
 const MOTIF_HINTS_DECORATIONS = 2;
@@ -69,6 +70,35 @@ for (const args of [[], ["--minimized"]]) {
     },
   );
 }
+
+// The session's screen is 1280 x 1024. The window's 800 x 600 are logical pixels: a scale of 2
+// or 3 would make it larger than the screen.
+test(
+  "the window fits the 1280 x 1024 screen at any scale, and keeps 800 x 600 where that fits",
+  { timeout: 120000 },
+  async (t) => {
+    const seen = {};
+    for (const scale of ["1", "2", "3"]) {
+      const program = launchProgram({ env: { GDK_SCALE: scale } });
+      t.after(program.stop);
+      const [id] = await findWindows(program.pid);
+      assert.ok(id, `no window at scale ${scale}`);
+      const { width, height } = await windowInfo(id);
+      const { x, y } = await windowPosition(id);
+      seen[scale] = {
+        width,
+        height,
+        inside: x >= 0 && y >= 0 && x + width <= 1280 && y + height <= 1024,
+      };
+      await program.stop();
+    }
+    assert.deepEqual(seen, {
+      1: { width: 800, height: 600, inside: true },
+      2: { width: 1280, height: 1024, inside: true },
+      3: { width: 1278, height: 1023, inside: true },
+    });
+  },
+);
 
 test("the page's storage is still there at the next start", { timeout: 90000 }, async (t) => {
   const token = `probe-${process.pid}-${Date.now()}`;

@@ -43,7 +43,11 @@ export default function OnboardingOverlay({
 
   return (
     <div className="onboarding-overlay">
-      <div className="onboarding-modal" role="dialog" aria-label="Welcome to VornText">
+      <div
+        className={guide ? "onboarding-modal onboarding-modal-guide" : "onboarding-modal"}
+        role="dialog"
+        aria-label="Welcome to VornText"
+      >
         <div key={onboardingStep} className="onboarding-slide fade-in-slide">
           {picture.kind === "image" ? (
             <img

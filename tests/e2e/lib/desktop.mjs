@@ -2,7 +2,9 @@
 // the clipboard, window states and the tray icon over D-Bus. Every process started here is ended
 // by its PID.
 import { execFile, spawn } from "node:child_process";
-import { readFile } from "node:fs/promises";
+import { mkdtemp, open, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { promisify } from "node:util";
 import { endProcess, isAlive } from "./program.mjs";
 
@@ -107,35 +109,99 @@ export async function startOtherWindow(title) {
 
 // ---------------------------------------------------------------- clipboard
 
+// The clipboard's text as a text reader asks for it (UTF8_STRING); rejects when no one offers it.
+// xclip, not xsel: xsel fails with "malloc error" on a 5 MB text that xclip serves.
 export async function clipboardText() {
-  const { stdout } = await run("xsel", ["-b", "-o"], { maxBuffer: 1 << 30 });
+  const { stdout } = await run("xclip", ["-o", "-selection", "clipboard", "-t", "UTF8_STRING"], {
+    maxBuffer: 1 << 30,
+  });
   return stdout;
 }
 
-// Owns the clipboard with `data` of type `type` until stop(); text goes through xsel, anything
-// else through xclip, both kept in the foreground so that their PIDs are theirs.
-export async function ownClipboard(data, type = "text") {
-  const child =
-    type === "text"
-      ? spawn("xsel", ["-b", "-i", "--nodetach"], { stdio: ["pipe", "ignore", "ignore"] })
-      : spawn("xclip", ["-quiet", "-selection", "clipboard", "-t", type, "-i"], {
-          stdio: ["pipe", "ignore", "ignore"],
-        });
-  child.stdin.end(data);
-  const stop = () => endProcess(child.pid);
-  // Whoever owned the clipboard before may offer the same kinds: wait for this content.
-  const owned = await eventually(async () => {
-    if (type === "text") return (await clipboardText().catch(() => null)) === data;
-    const { stdout } = await run("xclip", ["-o", "-selection", "clipboard", "-t", "TARGETS"]).catch(
-      () => ({ stdout: "" }),
-    );
-    return stdout.split("\n").includes(type);
-  });
-  if (!owned) {
-    await stop();
-    throw new Error("the clipboard was not taken");
+// What the clipboard gives for `type` (an X target such as UTF8_STRING or image/png), as bytes;
+// empty when no one owns it or the owner does not offer the type.
+export async function clipboardBytes(type) {
+  const { stdout } = await run("xclip", ["-o", "-selection", "clipboard", "-t", type], {
+    encoding: "buffer",
+    maxBuffer: 1 << 30,
+  }).catch(() => ({ stdout: Buffer.alloc(0) }));
+  return stdout;
+}
+
+// Starts an owner program (`command` with `args`) that reads `data` on its standard input, takes
+// the clipboard and serves it in the foreground, so that its PID is its own; resolves to
+// {pid, stop(), exited()} once `holds()` sees the clipboard hold exactly `data`. Rejects, with
+// what the owner wrote on its standard error, when the owner ends first or after `ms`.
+// The data reaches the owner from a file, never through a pipe: a big text takes seconds to be
+// read on a busy machine, and an owner that ends (or is ended) while a pipe is still being written
+// raised EPIPE in the test process itself. `ready` (optional) is the owner's own line on its
+// standard error that it has taken the clipboard; until then `holds` is not asked, so that a large
+// text of the previous owner is not read again and again.
+export async function startClipboardOwner({ command, args, data, holds, ready, ms = 60000 }) {
+  const folder = await mkdtemp(path.join(tmpdir(), "vorntext-clipboard-"));
+  const file = path.join(folder, "data");
+  await writeFile(file, data);
+  const input = await open(file, "r");
+  let child;
+  try {
+    child = spawn(command, args, { stdio: [input.fd, "ignore", "pipe"] });
+  } finally {
+    await input.close();
+    await rm(folder, { recursive: true, force: true });
   }
-  return { pid: child.pid, stop };
+  let said = "";
+  let ended = null;
+  const exited = new Promise((resolve) => {
+    child.on("exit", (code, signal) => {
+      ended = { code, signal };
+      resolve(ended);
+    });
+  });
+  child.on("error", (error) => {
+    said += `${error.message}\n`;
+    ended ??= { code: null, signal: null };
+  });
+  child.stderr.setEncoding("utf8");
+  child.stderr.on("data", (chunk) => {
+    said += chunk;
+  });
+  const stop = () => endProcess(child.pid);
+  const held = await eventually(
+    async () => ended || ((!ready || ready.test(said)) && (await holds())),
+    ms,
+    50,
+  );
+  if (held === true && !ended) return { pid: child.pid, stop, exited: () => exited };
+  await stop();
+  const why = ended
+    ? `ended (${ended.signal ?? `exit code ${ended.code}`}) before it held its data`
+    : `did not hold its data within ${ms} ms`;
+  throw new Error(`the clipboard owner ${command} ${why}: ${said.trim() || "it said nothing"}`);
+}
+
+// Owns the clipboard with `data` until stop(): text (as UTF8_STRING, the target text readers ask
+// for first) or the bytes of another `type`. The one owner of the X11 tests is xclip: it also
+// keeps serving when a reader leaves in the middle of a long transfer. `loops` ends the owner
+// after that many transfers (the check that it holds the data is one).
+export async function ownClipboard(data, type = "text", { loops, ms } = {}) {
+  const target = type === "text" ? "UTF8_STRING" : type;
+  const expected = Buffer.from(data);
+  return startClipboardOwner({
+    command: "xclip",
+    args: [
+      "-quiet",
+      "-selection",
+      "clipboard",
+      "-t",
+      target,
+      ...(loops ? ["-loops", String(loops)] : []),
+      "-i",
+    ],
+    data: expected,
+    ready: /^Waiting for /m,
+    holds: async () => (await clipboardBytes(target)).equals(expected),
+    ms,
+  });
 }
 
 // ---------------------------------------------------------------- tray (StatusNotifierItem + dbusmenu)

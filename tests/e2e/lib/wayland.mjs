@@ -6,7 +6,7 @@ import { execFile, spawn } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import { promisify } from "node:util";
 import { endProcess } from "./program.mjs";
-import { eventually } from "./desktop.mjs";
+import { eventually, startClipboardOwner } from "./desktop.mjs";
 
 const run = promisify(execFile);
 const PYTHON = "/usr/bin/python3"; // Debian's, which has gi
@@ -43,18 +43,14 @@ export async function clipboardText() {
 }
 
 // Owns the clipboard with `text` until stop(); wl-copy stays in the foreground so its PID is its own.
-export async function ownClipboard(text) {
-  const child = spawn("wl-copy", ["--foreground", "--type", "text/plain;charset=utf-8"], {
-    stdio: ["pipe", "ignore", "ignore"],
+export async function ownClipboard(text, { ms } = {}) {
+  return startClipboardOwner({
+    command: "wl-copy",
+    args: ["--foreground", "--type", "text/plain;charset=utf-8"],
+    data: text,
+    holds: async () => (await clipboardText().catch(() => null)) === text,
+    ms,
   });
-  child.stdin.end(text);
-  const stop = () => endProcess(child.pid);
-  const owned = await eventually(async () => (await clipboardText().catch(() => null)) === text);
-  if (!owned) {
-    await stop();
-    throw new Error("the clipboard was not taken");
-  }
-  return { pid: child.pid, stop };
 }
 
 // Another program's window that holds the keyboard focus until stop().
