@@ -40,7 +40,8 @@ TEST(Autostart, ExecEscapesQuotingAndKeyFileLevels) {
 }
 
 TEST(Autostart, EnabledUnlessHidden) {
-    EXPECT_TRUE(autostart_entry_enabled(autostart_entry_text("VornText", "com.derodiv.vorntext", "/opt/vorntext", {"--minimized"})));
+    EXPECT_TRUE(autostart_entry_enabled(
+        autostart_entry_text("VornText", "com.derodiv.vorntext", "/opt/vorntext", {"--minimized"})));
     EXPECT_TRUE(autostart_entry_enabled("[Desktop Entry]\nType=Application\nHidden=false\n"));
     EXPECT_FALSE(autostart_entry_enabled("[Desktop Entry]\nType=Application\nHidden=true\n"));
     // Only Hidden switches it off; this key is GNOME's own and not honoured everywhere.
