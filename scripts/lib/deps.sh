@@ -13,7 +13,11 @@ VORNTEXT_APT_TEST=(
   chromium clang clang-format clang-tidy libclang-rt-14-dev fonts-dejavu-core fonts-noto-color-emoji
   gir1.2-glib-2.0 python3-xlib sway wl-clipboard wtype
   g++-mingw-w64-x86-64-posix wine64
+  debootstrap lintian appstream dpkg-dev file
 )
+# For scripts/package.sh: CPack's Debian generator finds the libraries with dpkg-shlibdeps, and
+# the executables to give it with file.
+VORNTEXT_APT_PACKAGE=(dpkg-dev file)
 # Fonts for the glyph palette's kaomojis and symbols beyond what the page's own font draws:
 # emoji, kana and CJK forms, Kannada, Thai and Tibetan. Small single-script fonts, so that the
 # desktop's sans-serif stays as it is.

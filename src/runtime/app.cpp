@@ -184,11 +184,18 @@ AppBuilder& AppBuilder::on_web_view_created(WebViewHook hook) {
 
 Result<App> AppBuilder::build(AppContext context) && {
     if (!context.assets) return make_error("the application context has no asset table");
+    // Docks and task bars match a running program to its installed desktop entry by the window's
+    // class (X11) and app id (Wayland): both are the identifier, the entry's own name. GTK takes
+    // the app id from the program name, and sets the class from it, capitalised, during its
+    // initialisation: the class is set again afterwards.
+    const char* identifier_text = context.configuration.identifier.c_str();
+    g_set_prgname(identifier_text);
     if (gtk_init_check(nullptr, nullptr) == FALSE) {
         const char* display = g_getenv("DISPLAY");
         return make_error("cannot open the display \"" + std::string(display != nullptr ? display : "") +
                           "\"");
     }
+    gdk_set_program_class(identifier_text);
     auto impl = std::make_unique<App::Impl>(std::move(context));
     impl->setup = std::move(setup_);
     impl->plugins = std::move(plugins_);

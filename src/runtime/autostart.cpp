@@ -113,10 +113,12 @@ std::string autostart_exec_value(std::string_view executable, const std::vector<
     return escape_entry_string(line);
 }
 
-std::string autostart_entry_text(std::string_view name, std::string_view executable,
+std::string autostart_entry_text(std::string_view name, std::string_view icon, std::string_view executable,
                                  const std::vector<std::string>& args) {
     std::string text = "[Desktop Entry]\nType=Application\nName=";
     text += escape_entry_string(name);
+    text += "\nIcon=";
+    text += escape_entry_string(icon);
     text += "\nExec=";
     text += autostart_exec_value(executable, args);
     text += '\n';
@@ -149,7 +151,9 @@ Plugin make_autostart_plugin(std::vector<std::string> args) {
         auto executable = own_executable();
         if (!executable) return call.reply->reject(executable.error());
         const std::string name = product_name(call.app);
-        auto written = write_entry(autostart_entry_path(name), autostart_entry_text(name, *executable, args));
+        const std::string& icon = call.app.context().configuration.identifier;
+        auto written =
+            write_entry(autostart_entry_path(name), autostart_entry_text(name, icon, *executable, args));
         if (!written) return call.reply->reject(written.error());
         call.reply->resolve(nullptr);
     };

@@ -1,7 +1,8 @@
 #pragma once
 // Start at login ("autostart"): enable, disable, is_enabled. On this desktop the login item is an
 // XDG autostart entry <config>/autostart/<product name>.desktop that runs this executable by its
-// absolute path with the arguments the host registered; the Windows form is in
+// absolute path with the arguments the host registered, under the product name and with the
+// icon that the installed desktop entry names (the identifier); the Windows form is in
 // runtime/autostart_windows.h.
 
 #include <string>
@@ -21,7 +22,8 @@ namespace vorntext::runtime {
                                                const std::vector<std::string>& args);
 
 // The whole entry file.
-[[nodiscard]] std::string autostart_entry_text(std::string_view name, std::string_view executable,
+[[nodiscard]] std::string autostart_entry_text(std::string_view name, std::string_view icon,
+                                               std::string_view executable,
                                                const std::vector<std::string>& args);
 
 // True unless the entry says Hidden=true (an entry that does not parse still exists: true).

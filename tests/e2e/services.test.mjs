@@ -444,6 +444,7 @@ describe("platform services", { timeout: 300000 }, () => {
       const text = await readFile(entry, "utf8");
       assert.match(text, /^\[Desktop Entry\]$/m);
       assert.ok(text.includes(`\nExec="${await realpath(BINARY)}" --minimized\n`), text);
+      assert.ok(text.includes("\nName=VornText\nIcon=com.derodiv.vorntext\n"), text);
       await run("desktop-file-validate", [entry]);
 
       // Hidden=true is how a desktop switches an entry off.

@@ -11,12 +11,13 @@
 namespace vorntext::runtime {
 namespace {
 
-TEST(Autostart, EntryRunsThisExecutableByItsQuotedPathWithTheArgument) {
-    EXPECT_EQ(autostart_entry_text("VornText", "/opt/VornText/vorntext", {"--minimized"}),
+TEST(Autostart, EntryRunsThisExecutableByItsQuotedPathWithTheArgumentNameAndIcon) {
+    EXPECT_EQ(autostart_entry_text("VornText", "com.derodiv.vorntext", "/usr/bin/vorntext", {"--minimized"}),
               "[Desktop Entry]\n"
               "Type=Application\n"
               "Name=VornText\n"
-              "Exec=\"/opt/VornText/vorntext\" --minimized\n");
+              "Icon=com.derodiv.vorntext\n"
+              "Exec=\"/usr/bin/vorntext\" --minimized\n");
 }
 
 TEST(Autostart, ExecEscapesQuotingAndKeyFileLevels) {
@@ -39,7 +40,8 @@ TEST(Autostart, ExecEscapesQuotingAndKeyFileLevels) {
 }
 
 TEST(Autostart, EnabledUnlessHidden) {
-    EXPECT_TRUE(autostart_entry_enabled(autostart_entry_text("VornText", "/opt/vorntext", {"--minimized"})));
+    EXPECT_TRUE(autostart_entry_enabled(
+        autostart_entry_text("VornText", "com.derodiv.vorntext", "/opt/vorntext", {"--minimized"})));
     EXPECT_TRUE(autostart_entry_enabled("[Desktop Entry]\nType=Application\nHidden=false\n"));
     EXPECT_FALSE(autostart_entry_enabled("[Desktop Entry]\nType=Application\nHidden=true\n"));
     // Only Hidden switches it off; this key is GNOME's own and not honoured everywhere.
