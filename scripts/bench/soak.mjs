@@ -18,7 +18,8 @@
 // pair of points, which a few readings taken before or after a collection do not move) times the
 // presses after the warm-up: PSS of the program and its web processes, and their private pages.
 //   VORNTEXT_BENCH_SOAK_CALLS (default 10000), VORNTEXT_BENCH_SOAK_PRESSES (default 500),
-//   VORNTEXT_BENCH_SOAK_IDLE_MS (default 5000)
+//   VORNTEXT_BENCH_SOAK_IDLE_MS (default 5000), VORNTEXT_BENCH_SOAK_RUNS (a comma list of
+//   webdriver, plain, floor: the runs to make; default all three)
 import { execFile, spawn } from "node:child_process";
 import { accessSync, constants, readdirSync } from "node:fs";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
@@ -40,6 +41,7 @@ const WARM_UP_PRESSES = Math.ceil(PRESSES / 10);
 const POINT_EVERY = Math.max(1, Math.ceil(PRESSES / 20));
 const IDLE_MS = Number(process.env.VORNTEXT_BENCH_SOAK_IDLE_MS ?? 5000);
 const callsPerPress = Math.ceil(CALLS / PRESSES);
+const RUNS = (process.env.VORNTEXT_BENCH_SOAK_RUNS ?? "webdriver,plain,floor").split(",");
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // After IDLE_MS of idle, the median of three readings a second apart, in MB:
@@ -125,13 +127,14 @@ const dir = await mkdtemp(path.join(tmpdir(), "vorntext-soak-"));
 let failed;
 let plainWritten; // run 2's growth of written pages, held against the floor's
 
-// Run 1: under WebDriver, bridge calls and presses interleaved.
-const bench = await openSummonBench(path.join(dir, "trace.txt"), PAGE_ENV);
-const { driver } = bench;
-try {
-  // Counts the answers of every call by its number.
-  await driver.executeScript(
-    `
+if (RUNS.includes("webdriver")) {
+  // Run 1: under WebDriver, bridge calls and presses interleaved.
+  const bench = await openSummonBench(path.join(dir, "trace.txt"), PAGE_ENV);
+  const { driver } = bench;
+  try {
+    // Counts the answers of every call by its number.
+    await driver.executeScript(
+      `
     const soak = (window.__soak = { sent: 0, answers: new Uint8Array(arguments[0]), stray: 0 });
     document.addEventListener("vorntext:answer", (event) => {
       const detail = event.detail;
@@ -140,57 +143,57 @@ try {
       if (Number.isInteger(index) && index < soak.sent) soak.answers[index] += 1;
       else soak.stray += 1;
     });`,
-    CALLS,
-  );
+      CALLS,
+    );
 
-  // Sends `count` calls at once and waits until each has an answer (or 10 s passed).
-  const batch = (count) =>
-    driver.executeAsyncScript(function (size, done) {
-      const soak = window.__soak;
-      const first = soak.sent;
-      for (let i = 0; i < size; i += 1) {
-        const index = soak.sent++;
-        const cmd = index % 10 === 9 ? "plugin:clipboard-manager|read_text" : "bench_soak";
-        document.dispatchEvent(
-          new CustomEvent("vorntext:invoke", {
-            detail: `soak.${index}:${JSON.stringify({ cmd, args: {} })}`,
-            cancelable: true,
-          }),
-        );
-      }
-      const started = performance.now();
-      const check = () => {
-        let open = 0;
-        for (let index = first; index < first + size; index += 1)
-          if (soak.answers[index] === 0) open += 1;
-        if (open === 0 || performance.now() - started > 10000) done(open);
-        else setTimeout(check, 5);
-      };
-      check();
-    }, count);
+    // Sends `count` calls at once and waits until each has an answer (or 10 s passed).
+    const batch = (count) =>
+      driver.executeAsyncScript(function (size, done) {
+        const soak = window.__soak;
+        const first = soak.sent;
+        for (let i = 0; i < size; i += 1) {
+          const index = soak.sent++;
+          const cmd = index % 10 === 9 ? "plugin:clipboard-manager|read_text" : "bench_soak";
+          document.dispatchEvent(
+            new CustomEvent("vorntext:invoke", {
+              detail: `soak.${index}:${JSON.stringify({ cmd, args: {} })}`,
+              cancelable: true,
+            }),
+          );
+        }
+        const started = performance.now();
+        const check = () => {
+          let open = 0;
+          for (let index = first; index < first + size; index += 1)
+            if (soak.answers[index] === 0) open += 1;
+          if (open === 0 || performance.now() - started > 10000) done(open);
+          else setTimeout(check, 5);
+        };
+        check();
+      }, count);
 
-  let sent = 0;
-  const started = Date.now();
-  console.log("run 1, under WebDriver: bridge calls and summon presses interleaved");
-  const points = await pressAndRead(
-    (index) => bench.press(index),
-    () => bench.memory(),
-    async () => {
-      const size = Math.min(callsPerPress, CALLS - sent);
-      if (size === 0) return;
+    let sent = 0;
+    const started = Date.now();
+    console.log("run 1, under WebDriver: bridge calls and summon presses interleaved");
+    const points = await pressAndRead(
+      (index) => bench.press(index),
+      () => bench.memory(),
+      async () => {
+        const size = Math.min(callsPerPress, CALLS - sent);
+        if (size === 0) return;
+        const open = await batch(size);
+        if (open > 0) throw new Error(`${open} calls of a batch got no answer within 10 s`);
+        sent += size;
+      },
+    );
+    while (sent < CALLS) {
+      const size = Math.min(100, CALLS - sent);
       const open = await batch(size);
       if (open > 0) throw new Error(`${open} calls of a batch got no answer within 10 s`);
       sent += size;
-    },
-  );
-  while (sent < CALLS) {
-    const size = Math.min(100, CALLS - sent);
-    const open = await batch(size);
-    if (open > 0) throw new Error(`${open} calls of a batch got no answer within 10 s`);
-    sent += size;
-  }
-  await sleep(1000); // a doubled answer would have come by now
-  const { lost, doubled, stray } = await driver.executeScript(`
+    }
+    await sleep(1000); // a doubled answer would have come by now
+    const { lost, doubled, stray } = await driver.executeScript(`
     const soak = window.__soak;
     let lost = 0, doubled = 0;
     for (let index = 0; index < soak.sent; index += 1) {
@@ -198,166 +201,172 @@ try {
       if (soak.answers[index] > 1) doubled += 1;
     }
     return { lost, doubled, stray: soak.stray };`);
-  console.log(
-    `soak: ${sent} bridge calls and ${PRESSES} summon presses in ${((Date.now() - started) / 1000).toFixed(0)} s; ` +
-      `answers lost ${lost}, doubled ${doubled}, stray ${stray}`,
-  );
-  const growth = growthOf(points);
-  report("run 1 (under WebDriver, for comparison)", growth, points.length);
-  record({
-    name: `soak under WebDriver, ${sent} calls + ${PRESSES} presses, PSS growth after warm-up (trend)`,
-    value: growth.total,
-    unit: "MB",
-    ratio: growth.total / GROWTH_LIMIT_MB,
-    target: "none (the engine keeps more while WebDriver drives it)",
-  });
-  record({
-    name: "soak, answers lost or doubled",
-    value: lost + doubled + stray,
-    unit: "",
-    ratio: lost + doubled + stray,
-    limit: 0,
-    target: "none",
-  });
-  failed = lost + doubled + stray > 0;
-} finally {
-  await bench.close();
-  await rm(dir, { recursive: true, force: true });
+    console.log(
+      `soak: ${sent} bridge calls and ${PRESSES} summon presses in ${((Date.now() - started) / 1000).toFixed(0)} s; ` +
+        `answers lost ${lost}, doubled ${doubled}, stray ${stray}`,
+    );
+    const growth = growthOf(points);
+    report("run 1 (under WebDriver, for comparison)", growth, points.length);
+    record({
+      name: `soak under WebDriver, ${sent} calls + ${PRESSES} presses, PSS growth after warm-up (trend)`,
+      value: growth.total,
+      unit: "MB",
+      ratio: growth.total / GROWTH_LIMIT_MB,
+      target: "none (the engine keeps more while WebDriver drives it)",
+    });
+    record({
+      name: "soak, answers lost or doubled",
+      value: lost + doubled + stray,
+      unit: "",
+      ratio: lost + doubled + stray,
+      limit: 0,
+      target: "none",
+    });
+    failed = lost + doubled + stray > 0;
+  } finally {
+    await bench.close();
+    await rm(dir, { recursive: true, force: true });
+  }
 }
 
 // Run 2: as a person meets it.
-const plain = await openPlainSummon(PAGE_ENV);
-try {
-  const started = Date.now();
-  console.log("run 2, as a person meets it: Ctrl+Space, then Ctrl+Enter to copy and hide");
-  const points = await pressAndRead(
-    (index) => plain.press(index),
-    () => plain.memory(),
-  );
-  console.log(
-    `soak: ${PRESSES} plain summon presses in ${((Date.now() - started) / 1000).toFixed(0)} s`,
-  );
-  const growth = growthOf(points);
-  report("run 2 (as a person meets it)", growth, points.length);
-  const figures = [
-    ["PSS growth after warm-up (trend)", growth.total],
-    ["PSS growth of written pages after warm-up (trend)", growth.dirty],
-    ["private memory growth after warm-up (trend)", growth.private],
-  ];
-  for (const [what, value] of figures)
-    record({
-      name: `soak, ${PRESSES} presses, ${what}`,
-      value,
-      unit: "MB",
-      ratio: value / GROWTH_LIMIT_MB,
-      limit: 1,
-      target: `< ${GROWTH_LIMIT_MB} MB`,
-    });
-  plainWritten = growth.dirty;
-  failed ||= !(growth.total < GROWTH_LIMIT_MB);
-} finally {
-  await plain.close();
-}
-// Run 3: the floor, the engine alone.
-const MINI_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
-// The program draws without compositing where no GPU render node can be opened; so does the floor.
-function gpuRenderNode() {
+if (RUNS.includes("plain")) {
+  const plain = await openPlainSummon(PAGE_ENV);
   try {
-    return readdirSync("/dev/dri")
-      .filter((name) => name.startsWith("renderD"))
-      .some((name) => {
-        try {
-          accessSync(`/dev/dri/${name}`, constants.R_OK | constants.W_OK);
-          return true;
-        } catch {
-          return false;
-        }
+    const started = Date.now();
+    console.log("run 2, as a person meets it: Ctrl+Space, then Ctrl+Enter to copy and hide");
+    const points = await pressAndRead(
+      (index) => plain.press(index),
+      () => plain.memory(),
+    );
+    console.log(
+      `soak: ${PRESSES} plain summon presses in ${((Date.now() - started) / 1000).toFixed(0)} s`,
+    );
+    const growth = growthOf(points);
+    report("run 2 (as a person meets it)", growth, points.length);
+    const figures = [
+      ["PSS growth after warm-up (trend)", growth.total],
+      ["PSS growth of written pages after warm-up (trend)", growth.dirty],
+      ["private memory growth after warm-up (trend)", growth.private],
+    ];
+    for (const [what, value] of figures)
+      record({
+        name: `soak, ${PRESSES} presses, ${what}`,
+        value,
+        unit: "MB",
+        ratio: value / GROWTH_LIMIT_MB,
+        limit: 1,
+        target: `< ${GROWTH_LIMIT_MB} MB`,
       });
-  } catch {
-    return false;
+    plainWritten = growth.dirty;
+    failed ||= !(growth.total < GROWTH_LIMIT_MB);
+  } finally {
+    await plain.close();
   }
 }
-const floorDir = await mkdtemp(path.join(tmpdir(), "vorntext-soak-floor-"));
-const floorPage = path.join(floorDir, "soak-floor.html");
-const template = await readFile(
-  path.join(path.dirname(fileURLToPath(import.meta.url)), "pages", "soak-floor.html"),
-  "utf8",
-);
-await writeFile(
-  floorPage,
-  template.replace(
-    "= RUN;",
-    `= ${JSON.stringify([PRESSES, WARM_UP_PRESSES, POINT_EVERY, IDLE_MS + 5000, 200])};`,
-  ),
-);
-const windowManager = await startWindowManager();
-const browser = spawn(MINI_BROWSER, [pathToFileURL(floorPage).href], {
-  env: { ...process.env, ...(gpuRenderNode() ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: "1" }) },
-  stdio: "ignore",
-});
-try {
-  const findFloorWindow = async () => {
-    const { stdout } = await promisify(execFile)("xdotool", [
-      "search",
-      "--onlyvisible",
-      "--pid",
-      String(browser.pid),
-      "--name",
-      "floor",
-    ]).catch(() => ({ stdout: "" }));
-    return stdout.split("\n").filter(Boolean).map(Number)[0];
-  };
-  const windowId = await eventually(findFloorWindow, 15000, 100);
-  if (!windowId) throw new Error("the floor's window did not show");
-  // Where the page is: {done, idle}.
-  const where = async () => {
-    const match = /floor (\d+)( idle)?/.exec(await windowTitle(windowId));
-    return match ? { done: Number(match[1]), idle: Boolean(match[2]) } : { done: 0, idle: false };
-  };
-  const read = () => programMemory(browser.pid);
-  console.log(
-    "run 3, the floor: the engine's own browser with two text areas taking the same texts",
-  );
-  const points = [];
-  let last = 0;
-  const started = Date.now();
-  while (last < PRESSES) {
-    if (Date.now() - started > 3600 * 1000)
-      throw new Error("the floor did not finish within an hour");
-    const at = await where();
-    if (at.idle && at.done > last) {
-      last = at.done;
-      const memory = await idleMemory(read);
-      points.push({ press: at.done, ...memory });
-      console.log(
-        `  after ${at.done} texts: PSS ${memory.total.toFixed(1)} MB, written ${memory.dirty.toFixed(1)}, ` +
-          `private ${memory.private.toFixed(1)} MB`,
-      );
-    } else await sleep(50);
+
+// Run 3: the floor, the engine alone.
+if (RUNS.includes("floor")) {
+  const MINI_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+  // The program draws without compositing where no GPU render node can be opened; so does the floor.
+  function gpuRenderNode() {
+    try {
+      return readdirSync("/dev/dri")
+        .filter((name) => name.startsWith("renderD"))
+        .some((name) => {
+          try {
+            accessSync(`/dev/dri/${name}`, constants.R_OK | constants.W_OK);
+            return true;
+          } catch {
+            return false;
+          }
+        });
+    } catch {
+      return false;
+    }
   }
-  const growth = growthOf(points);
-  report("run 3 (the floor: the engine alone)", growth, points.length);
-  record({
-    name: `soak floor (the engine alone), ${PRESSES} texts, PSS growth of written pages (trend)`,
-    value: growth.dirty,
-    unit: "MB",
-    ratio: growth.dirty / GROWTH_LIMIT_MB,
-    target: "none (what the engine keeps by itself)",
+  const floorDir = await mkdtemp(path.join(tmpdir(), "vorntext-soak-floor-"));
+  const floorPage = path.join(floorDir, "soak-floor.html");
+  const template = await readFile(
+    path.join(path.dirname(fileURLToPath(import.meta.url)), "pages", "soak-floor.html"),
+    "utf8",
+  );
+  await writeFile(
+    floorPage,
+    template.replace(
+      "= RUN;",
+      `= ${JSON.stringify([PRESSES, WARM_UP_PRESSES, POINT_EVERY, IDLE_MS + 5000, 200])};`,
+    ),
+  );
+  const windowManager = await startWindowManager();
+  const browser = spawn(MINI_BROWSER, [pathToFileURL(floorPage).href], {
+    env: { ...process.env, ...(gpuRenderNode() ? {} : { WEBKIT_DISABLE_COMPOSITING_MODE: "1" }) },
+    stdio: "ignore",
   });
-  if (plainWritten !== undefined)
+  try {
+    const findFloorWindow = async () => {
+      const { stdout } = await promisify(execFile)("xdotool", [
+        "search",
+        "--onlyvisible",
+        "--pid",
+        String(browser.pid),
+        "--name",
+        "floor",
+      ]).catch(() => ({ stdout: "" }));
+      return stdout.split("\n").filter(Boolean).map(Number)[0];
+    };
+    const windowId = await eventually(findFloorWindow, 15000, 100);
+    if (!windowId) throw new Error("the floor's window did not show");
+    // Where the page is: {done, idle}.
+    const where = async () => {
+      const match = /floor (\d+)( idle)?/.exec(await windowTitle(windowId));
+      return match ? { done: Number(match[1]), idle: Boolean(match[2]) } : { done: 0, idle: false };
+    };
+    const read = () => programMemory(browser.pid);
+    console.log(
+      "run 3, the floor: the engine's own browser with two text areas taking the same texts",
+    );
+    const points = [];
+    let last = 0;
+    const started = Date.now();
+    while (last < PRESSES) {
+      if (Date.now() - started > 3600 * 1000)
+        throw new Error("the floor did not finish within an hour");
+      const at = await where();
+      if (at.idle && at.done > last) {
+        last = at.done;
+        const memory = await idleMemory(read);
+        points.push({ press: at.done, ...memory });
+        console.log(
+          `  after ${at.done} texts: PSS ${memory.total.toFixed(1)} MB, written ${memory.dirty.toFixed(1)}, ` +
+            `private ${memory.private.toFixed(1)} MB`,
+        );
+      } else await sleep(50);
+    }
+    const growth = growthOf(points);
+    report("run 3 (the floor: the engine alone)", growth, points.length);
     record({
-      name: `soak, ${PRESSES} presses, growth of written pages against the floor's`,
-      value: plainWritten,
+      name: `soak floor (the engine alone), ${PRESSES} texts, PSS growth of written pages (trend)`,
+      value: growth.dirty,
       unit: "MB",
-      floor: growth.dirty,
-      ratio: plainWritten / growth.dirty,
-      target: "none (how much of it is the engine's)",
+      ratio: growth.dirty / GROWTH_LIMIT_MB,
+      target: "none (what the engine keeps by itself)",
     });
-} finally {
-  const children = descendantsOf(browser.pid);
-  await endProcess(browser.pid);
-  for (const each of children) await endProcess(each);
-  await windowManager.stop();
-  await rm(floorDir, { recursive: true, force: true });
+    if (plainWritten !== undefined)
+      record({
+        name: `soak, ${PRESSES} presses, growth of written pages against the floor's`,
+        value: plainWritten,
+        unit: "MB",
+        floor: growth.dirty,
+        ratio: plainWritten / growth.dirty,
+        target: "none (how much of it is the engine's)",
+      });
+  } finally {
+    const children = descendantsOf(browser.pid);
+    await endProcess(browser.pid);
+    for (const each of children) await endProcess(each);
+    await windowManager.stop();
+    await rm(floorDir, { recursive: true, force: true });
+  }
 }
 process.exitCode = failed ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "runtime/app.h"
 
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <map>
 #include <string>
@@ -63,6 +64,7 @@ struct App::Impl {
     int exit_code = 0;
     bool exit_requested = false;
     std::string activation_token;
+    std::uint32_t user_time = 0;
 
     void quit(int code) {
         if (exit_requested) return;
@@ -265,6 +267,10 @@ void App::on_web_view_created(WebViewHook hook) { impl_->web_view_hooks.push_bac
 bool App::on_main_thread() const { return std::this_thread::get_id() == impl_->main_thread; }
 
 void App::offer_activation_token(std::string token) { impl_->activation_token = std::move(token); }
+
+void App::offer_user_time(std::uint32_t time) { impl_->user_time = time; }
+
+std::uint32_t App::take_user_time() { return std::exchange(impl_->user_time, 0); }
 
 std::string App::take_activation_token() { return std::exchange(impl_->activation_token, {}); }
 

@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +65,11 @@ public:
     // Wayland activation token); the next focus request spends it.
     void offer_activation_token(std::string token);
     [[nodiscard]] std::string take_activation_token();
+    // The same on X11: the X server's time of that user action (a hot-key press), which the next
+    // focus request spends instead of asking the server for its time (a round trip that waits
+    // behind whatever the server is drawing); 0 when none was offered.
+    void offer_user_time(std::uint32_t time);
+    [[nodiscard]] std::uint32_t take_user_time();
 
     [[nodiscard]] WebviewWindow* window(std::string_view label) const;
     [[nodiscard]] std::vector<WebviewWindow*> windows() const;

@@ -54,11 +54,21 @@ struct Binding {
 struct ScriptAnswer {
     ScriptReplyPtr reply;
     GObjectPtr<JSCContext> context;
+    std::string command;  // known once the message is parsed; for the test builds' trace only
 };
 
-ReplyPtr reply_to(WebKitScriptMessageReply* script_reply, JSCContext* context) {
-    auto answer = std::make_shared<ScriptAnswer>(ScriptAnswer{
-        ScriptReplyPtr(webkit_script_message_reply_ref(script_reply)), GObjectPtr<JSCContext>::ref(context)});
+// Test builds only (VORNTEXT_TEST_BRIDGE_TRACE): when an answer leaves for the page, so that a
+// benchmark can tell the host's part of a round trip from the page's.
+void trace_answer(const ScriptAnswer& answer) {
+    if (!answer.command.empty()) trace_event("answered " + answer.command);
+}
+
+ReplyPtr reply_to(WebKitScriptMessageReply* script_reply, JSCContext* context,
+                  std::shared_ptr<ScriptAnswer>& answer) {
+    answer = std::make_shared<ScriptAnswer>(
+        ScriptAnswer{ScriptReplyPtr(webkit_script_message_reply_ref(script_reply)),
+                     GObjectPtr<JSCContext>::ref(context),
+                     {}});
     return std::make_shared<OnceReply>(
         [answer](const Json& value) {
             const std::string text = answer_text(value);
@@ -66,10 +76,12 @@ ReplyPtr reply_to(WebKitScriptMessageReply* script_reply, JSCContext* context) {
                 GObjectPtr<JSCValue>::adopt(jsc_value_new_string(answer->context.get(), text.c_str()));
             webkit_script_message_reply_return_value(answer->reply.get(), result.get());
             answer->reply.reset();
+            trace_answer(*answer);
         },
         [answer](const std::string& error) {
             webkit_script_message_reply_return_error_message(answer->reply.get(), error.c_str());
             answer->reply.reset();
+            trace_answer(*answer);
         });
 }
 
@@ -118,7 +130,8 @@ void trace_arrival(const Invocation& invocation) { trace_event(invocation.comman
 gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
                     WebKitScriptMessageReply* script_reply, gpointer data) {
     auto& binding = *static_cast<Binding*>(data);
-    ReplyPtr reply = reply_to(script_reply, jsc_value_get_context(value));
+    std::shared_ptr<ScriptAnswer> answer;
+    ReplyPtr reply = reply_to(script_reply, jsc_value_get_context(value), answer);
     if (jsc_value_is_string(value) == FALSE) {
         reply->reject("Invalid command message: not a string");
         return TRUE;
@@ -132,6 +145,7 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
         return TRUE;
     }
     trace_arrival(*invocation);
+    if (tracing()) answer->command = invocation->command;
     App& app = *binding.app;
     dispatch_invocation(app, *invocation, reply, app.plugins(), judge_for(app.context().permission_authority),
                         app.invoke_handler());

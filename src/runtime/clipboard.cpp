@@ -49,7 +49,7 @@ public:
             desktop_clipboard(),
             g_signal_connect(desktop_clipboard(), "owner-change", G_CALLBACK(on_owner_change), this));
         // A Wayland compositor that lets a program without the keyboard see the clipboard.
-        data_control_ = DataControlClipboard::watch([this] { forget(); });
+        data_control_ = DataControlClipboard::watch([this] { changed(); });
     }
 
     void read(ReplyPtr reply, std::optional<std::size_t> limit) {
@@ -69,6 +69,20 @@ public:
         kept_.reset();
     }
 
+    // Another owner took the clipboard: its text is fetched now, so that a summon, which reads it
+    // right after showing the window, finds it kept instead of waiting for the owner. The page's
+    // watch reads every new text within a second anyway; this only reads it sooner.
+    void changed() {
+        forget();
+        const bool keep = keep_ || (data_control_ && data_control_->watching());
+        if (!keep) return;
+        if (reading_) {
+            fetch_again_ = true;  // the running read is of the old text
+        } else {
+            start();
+        }
+    }
+
 private:
     struct Waiter {
         ReplyPtr reply;
@@ -76,7 +90,7 @@ private:
     };
 
     static void on_owner_change(GtkClipboard* /*clipboard*/, GdkEvent* /*event*/, gpointer self) {
-        static_cast<ClipboardReader*>(self)->forget();
+        static_cast<ClipboardReader*>(self)->changed();
     }
 
     static void answer(const Waiter& waiter, const Content& content) {
@@ -151,13 +165,14 @@ private:
         }
         auto answered = std::exchange(current_, {});
         current_ = std::exchange(next_, {});
-        if (!current_.empty()) start();
+        if (!current_.empty() || std::exchange(fetch_again_, false)) start();
         for (const auto& waiter : answered) answer(waiter, content);
     }
 
     bool keep_ = false;
     std::uint64_t generation_ = 0;
     bool reading_ = false;
+    bool fetch_again_ = false;
     std::uint64_t reading_generation_ = 0;
     std::vector<Waiter> current_;  // share the running read
     std::vector<Waiter> next_;     // came after the clipboard changed: need a read of their own

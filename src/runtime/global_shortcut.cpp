@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "runtime/app.h"
 #include "runtime/bridge.h"
 #include "runtime/shortcut_portal.h"
 #include "runtime/test_support.h"
@@ -328,8 +330,9 @@ public:
     }
 
     // Registers every accelerator or none of them.
-    Status register_all(const std::vector<Accelerator>& accelerators, const ChannelPtr& channel) {
+    Status register_all(const std::vector<Accelerator>& accelerators, const ChannelPtr& channel, App& app) {
         if (auto ready = attach(); !ready) return ready;
+        app_ = &app;
         std::vector<Registration> added;
         for (const auto& accelerator : accelerators) {
             const bool ours = std::ranges::any_of(
@@ -405,6 +408,8 @@ private:
                 if (registration.held) return true;
                 registration.held = true;
                 trace_event("hot-key-pressed");
+                // The page answers a press by asking for the focus: the press is its user action.
+                if (app_ != nullptr) app_->offer_user_time(static_cast<std::uint32_t>(key.time));
                 send(registration, KeyState::pressed);
                 return true;
             }
@@ -425,6 +430,7 @@ private:
     GdkWindow* root_ = nullptr;  // owned by GDK for the life of the display
     unsigned lock_masks_ = LockMask;
     std::vector<Registration> registrations_;
+    App* app_ = nullptr;  // lives as long as the process
 };
 
 // The keys of this program, by the kind of display: grabs on X11, the portal on Wayland.
@@ -460,7 +466,7 @@ void register_keys(Services& services, CommandCall& call) {
                                       });
         return;
     }
-    if (auto registered = services.hot_keys.register_all(accelerators, *channel); !registered) {
+    if (auto registered = services.hot_keys.register_all(accelerators, *channel, call.app); !registered) {
         return call.reply->reject(registered.error());
     }
     call.reply->resolve(nullptr);

@@ -83,11 +83,22 @@ void trace_first_frame(WebKitWebView* view) {
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
 }
 
-void trace_event(std::string_view event) {
+namespace {
+
+std::ofstream& trace_file() {
     static std::ofstream trace = [] {
         const char* path = environment("VORNTEXT_TEST_BRIDGE_TRACE");
         return path != nullptr ? std::ofstream(path, std::ios::app) : std::ofstream();
     }();
+    return trace;
+}
+
+}  // namespace
+
+bool tracing() { return trace_file().is_open(); }
+
+void trace_event(std::string_view event) {
+    std::ofstream& trace = trace_file();
     if (!trace.is_open()) return;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     trace << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << ' ' << event << '\n';
@@ -116,6 +127,7 @@ std::optional<std::string> start_url_override() { return std::nullopt; }
 std::optional<Renderer> renderer_override() { return std::nullopt; }
 void trace_first_frame(WebKitWebView* /*view*/) {}
 void trace_event(std::string_view /*event*/) {}
+bool tracing() { return false; }
 bool automation_requested() { return false; }
 void enable_automation(WebKitWebContext* /*context*/, AutomationInfo /*info*/,
                        std::function<WebKitWebView*()> /*main_view*/) {}

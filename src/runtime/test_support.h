@@ -35,6 +35,8 @@ void trace_first_frame(WebKitWebView* view);
 // Appends "<CLOCK_MONOTONIC ns> <event>" to the bridge trace, so that benchmarks can time what the
 // host sees on its own clock. Only names go there, never arguments.
 void trace_event(std::string_view event);
+// Whether trace_event writes anywhere (so that callers build no names for nothing).
+[[nodiscard]] bool tracing();
 
 [[nodiscard]] bool automation_requested();
 struct AutomationInfo {

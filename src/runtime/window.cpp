@@ -80,7 +80,18 @@ CommandHandler on_window(WindowAction action) {
 
 void show(GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); }
 void hide(GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); }
-void set_focus(GtkWindow* window) { gtk_window_present_with_time(window, request_time(window)); }
+// The time of the user action that asked for the focus (a hot-key press) when there is one and no
+// later action on our windows made it stale; otherwise the server's clock.
+guint32 focus_time(App& app, GtkWindow* window) {
+    const guint32 offered = app.take_user_time();
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    if (offered != 0 && native != nullptr && GDK_IS_X11_WINDOW(native)) {
+        const guint32 latest = gdk_x11_display_get_user_time(gdk_window_get_display(native));
+        // X server times wrap around: "not older" is a difference below half the range.
+        if (latest == 0 || offered - latest < 0x80000000U) return offered;
+    }
+    return request_time(window);
+}
 void minimize(GtkWindow* window) { gtk_window_iconify(window); }
 
 bool on_wayland(GtkWindow* window) {
@@ -112,7 +123,8 @@ void raise_after_paint(GdkFrameClock* /*clock*/, gpointer box) {
 // attention.
 void raise(App& app, GtkWindow* window) {
     std::string token = app.take_activation_token();
-    if (!on_wayland(window) || token.empty()) return set_focus(window);
+    if (!on_wayland(window) || token.empty())
+        return gtk_window_present_with_time(window, focus_time(app, window));
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
     if (clock == nullptr) return gtk_window_set_startup_id(window, token.c_str());
     auto pending = std::make_shared<PendingRaise>();

@@ -7,6 +7,10 @@
 // hook) confirms that the output holds the expected text ("bench_summon_rendered").
 // One press: a new 10 KB text on the clipboard, the window hidden, Ctrl+Space, the output of the
 // active local tool (Title Case) on the window's pixels.
+// The stages of a press are marks on one clock (CLOCK_MONOTONIC ns): the host's own (its trace:
+// the press, each command's arrival and its answer), the page's (the watcher stamps the commands
+// the page sends, the answers it gets and the editors' new values, mapped onto the host's clock
+// through the watcher's last message) and the pixel clock's (the key sent, the frame).
 import { spawn } from "node:child_process";
 import { execFile } from "node:child_process";
 import { readFile } from "node:fs/promises";
@@ -33,19 +37,20 @@ const INPUT = 'textarea[aria-label="Original Text"]';
 const TEXT_SIZE = 10 * 1024;
 const FILLER = "the quick brown fox jumps over a lazy dog while the night is young and bright ";
 
-// The press's own 10 KB text; its Title Case output begins with `expected`.
-// Each press's text is rotated against the last one's, so that every line of the output changes.
-export function pressText(index) {
+// The press's own text (10 KB unless `size` bytes are asked for); its Title Case output begins with
+// `expected`. Each press's text is rotated against the last one's, so that every line of the
+// output changes.
+export function pressText(index, size = TEXT_SIZE) {
   const head = `summon press ${index} begins here `;
   const turn = (Math.abs(index) * 11) % FILLER.length;
   const filler = FILLER.slice(turn) + FILLER.slice(0, turn);
-  const text = (head + filler.repeat(Math.ceil(TEXT_SIZE / FILLER.length) + 1)).slice(0, TEXT_SIZE);
+  const text = (head + filler.repeat(Math.ceil(size / FILLER.length) + 1)).slice(0, size);
   return { text, expected: `Summon Press ${index} Begins Here ` };
 }
 
 async function clipboardStartsWith(prefix) {
   const { stdout } = await run("xclip", ["-o", "-selection", "clipboard"], {
-    maxBuffer: 1 << 20,
+    maxBuffer: 1 << 22,
   }).catch(() => ({
     stdout: "",
   }));
@@ -54,7 +59,7 @@ async function clipboardStartsWith(prefix) {
 
 // Hands the clipboard to a new owner holding `text` (xclip: xsel dies of BadWindow when a reader
 // goes away mid-transfer), once the previous owner has ended.
-async function ownClipboard(text, previous) {
+export async function ownClipboard(text, previous) {
   if (previous) await previous.stop();
   const child = spawn("xclip", ["-quiet", "-selection", "clipboard", "-i"], {
     stdio: ["pipe", "ignore", "ignore"],
@@ -144,7 +149,62 @@ export async function openSummonBench(traceFile, env = {}) {
     await finishOnboarding(driver);
     await new Promise((settle) => setTimeout(settle, 1000)); // the summon key is registered
     await driver.executeScript(`
-      const watch = (window.__summonBench = { expected: null, errors: [] });
+      const watch = (window.__summonBench = { expected: null, errors: [], marks: [], calls: {} });
+      const stamp = (name) => watch.marks.push([name, performance.now()]);
+      // The commands of a press as the page sends them and as their answers reach it (the bridge's
+      // events on the document); the clipboard watch's reads ask for a limit and are left out.
+      const summonCommands = {
+        "plugin:window|show": "show",
+        "plugin:window|set_focus": "focus",
+        "plugin:clipboard-manager|read_text": "read",
+      };
+      document.addEventListener("vorntext:invoke", (event) => {
+        if (watch.expected === null || typeof event.detail !== "string") return;
+        const colon = event.detail.indexOf(":");
+        let message;
+        try { message = JSON.parse(event.detail.slice(colon + 1)); } catch { return; }
+        const name = summonCommands[message.cmd];
+        if (!name || (message.args && message.args.limit !== undefined)) return;
+        watch.calls[event.detail.slice(0, colon)] = name;
+        stamp("page sends " + name);
+      }, true);
+      window.addEventListener("vorntext:answer", (event) => {
+        if (typeof event.detail !== "string") return;
+        const id = event.detail.slice(1, event.detail.indexOf(":"));
+        const name = watch.calls[id];
+        if (!name) return;
+        delete watch.calls[id];
+        stamp("page gets " + name);
+      }, true);
+      // The editors take their values through the property's setter (React's controlled fields
+      // keep a setter of their own on each element, which is wrapped here).
+      for (const [label, mark] of [["Original Text", "input set"], ["Formatted Output", "output set"]]) {
+        const editor = document.querySelector('textarea[aria-label="' + label + '"]');
+        const value =
+          Object.getOwnPropertyDescriptor(editor, "value") ??
+          Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value");
+        Object.defineProperty(editor, "value", {
+          configurable: true,
+          enumerable: value.enumerable,
+          get() { return value.get.call(this); },
+          set(text) {
+            value.set.call(this, text);
+            if (watch.expected !== null) stamp(mark);
+          },
+        });
+      }
+      // The pipeline's pause is the page's one 50 ms timer.
+      const setTimer = window.setTimeout;
+      window.setTimeout = function (callback, ms, ...rest) {
+        if (ms === 50 && typeof callback === "function") {
+          const run = callback;
+          callback = function (...args) {
+            if (watch.expected !== null) stamp("pipeline run");
+            return run.apply(this, args);
+          };
+        }
+        return setTimer.call(window, callback, ms, ...rest);
+      };
       // The page's diagnostics, for the report of a press that went wrong.
       const error = console.error.bind(console);
       console.error = (...args) => {
@@ -152,10 +212,10 @@ export async function openSummonBench(traceFile, env = {}) {
         error(...args);
       };
       const output = () => document.querySelector('${OUTPUT}');
-      const tell = () => document.dispatchEvent(new CustomEvent("vorntext:invoke", {
+      const tell = () => (stamp("rendered"), document.dispatchEvent(new CustomEvent("vorntext:invoke", {
         detail: "bench.summon:" + JSON.stringify({ cmd: "bench_summon_rendered", args: {} }),
         cancelable: true,
-      }));
+      })));
       const frame = () => {
         if (watch.expected !== null && output()?.value.startsWith(watch.expected)) {
           watch.expected = null;
@@ -179,8 +239,8 @@ export async function openSummonBench(traceFile, env = {}) {
     if (process.env.VORNTEXT_BENCH_KEEP_FRAMES)
       clock.send(`keep ${process.env.VORNTEXT_BENCH_KEEP_FRAMES}`);
 
-    const press = async (index) => {
-      const { text, expected } = pressText(index);
+    const press = async (index, { idleMs = 0, size } = {}) => {
+      const { text, expected } = pressText(index, size);
       clipboard = await ownClipboard(text, clipboard);
       // The output of the previous press, as the window shows it now, is the baseline.
       let from = clock.lines.length;
@@ -194,7 +254,11 @@ export async function openSummonBench(traceFile, env = {}) {
       await invokeInPage(driver, "plugin:window|hide", { label: "main" });
       if (!(await eventually(async () => !(await viewable(windowId)), 5000, 10)))
         throw new Error("the window did not hide");
-      await driver.executeScript("window.__summonBench.expected = arguments[0]", expected);
+      if (idleMs > 0) await new Promise((settle) => setTimeout(settle, idleMs));
+      await driver.executeScript(
+        "window.__summonBench.marks = []; window.__summonBench.expected = arguments[0]",
+        expected,
+      );
       const before = (await traceLines(traceFile)).length;
       from = clock.lines.length;
       clock.send("key ctrl+space");
@@ -236,23 +300,42 @@ export async function openSummonBench(traceFile, env = {}) {
         (line) => line.event === "hot-key-pressed" && line.ns <= renderedAt,
       )?.ns;
       if (pressedAt === undefined) throw new Error(`press ${index}: the host saw no key press`);
-      const ms = (from, to) => (to === undefined ? NaN : Number(to - from) / 1e6);
       const after = (event, from) =>
         fresh.find((line) => line.event === event && line.ns >= from && line.ns <= renderedAt)?.ns;
       const shown = after("plugin:window|show", pressedAt);
       const focused = after("plugin:window|set_focus", shown ?? pressedAt);
       const read = after("plugin:clipboard-manager|read_text", focused ?? pressedAt);
+      // The page's marks, on the host's clock: the watcher's last mark ("rendered") is the
+      // message whose arrival the host stamped.
+      const pageMarks = await driver.executeScript("return window.__summonBench.marks");
+      const told = pageMarks.findLast(([name]) => name === "rendered")?.[1];
+      const page = (name) => {
+        const at = pageMarks.find(([mark]) => mark === name)?.[1];
+        return at === undefined || told === undefined
+          ? undefined
+          : renderedAt - BigInt(Math.round((told - at) * 1e6));
+      };
       return {
         total: Number(seen.ns - key.ns) / 1e6,
-        // Where the time goes, as the host sees the page's commands arrive.
-        stages: {
-          "key sent to the host's press": Number(pressedAt - key.ns) / 1e6,
-          "press to show": ms(pressedAt, shown),
-          "show to focus": ms(shown, focused),
-          "focus to clipboard read": ms(focused, read),
-          "read to rendered output (page)": ms(read, renderedAt),
-          "rendered output (page) to its pixels": Number(seen.ns - renderedAt) / 1e6,
+        marks: {
+          "host press": pressedAt,
+          "page sends show": page("page sends show"),
+          "show arrives": shown,
+          "show answered": shown && after("answered plugin:window|show", shown),
+          "page sends focus": page("page sends focus"),
+          "focus arrives": focused,
+          "focus answered": focused && after("answered plugin:window|set_focus", focused),
+          "page gets focus": page("page gets focus"),
+          "read arrives": read,
+          "clipboard answer": read && after("answered plugin:clipboard-manager|read_text", read),
+          "page gets read": page("page gets read"),
+          "input set": page("input set"),
+          "pipeline run": page("pipeline run"),
+          "output set": page("output set"),
+          "rendered (page)": renderedAt,
         },
+        keyNs: key.ns,
+        frameNs: seen.ns,
       };
     };
 
