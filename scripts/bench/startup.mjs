@@ -60,10 +60,12 @@ async function once(kind) {
     if (frames.length === 0)
       throw new Error(`the ${kind}'s window showed no frame within ${WINDOW_S} s`);
     const text = frames.find((frame) => frame.edges >= TEXT_EDGES);
+    const painted = frames.find((frame) => frame.edges > 0);
     const mapped = clock.lines.find((line) => line.t === "window");
     return {
       textMs: text ? Number(text.ns - started) / 1e6 : WINDOW_S * 1000,
       mappedMs: mapped ? Number(mapped.ns - started) / 1e6 : NaN,
+      paintedMs: painted ? Number(painted.ns - started) / 1e6 : NaN,
       cpuS: cpu,
       mb: memoryKb / 1024,
       frames: frames.length,
@@ -91,7 +93,8 @@ for (let run = 0; run < runs; run += 1) {
   const [a, b] = [page.at(-1), floor.at(-1)];
   console.log(
     `  run ${run + 1}: first frame with text ${a.textMs.toFixed(0)} ms (floor ${b.textMs.toFixed(0)}), ` +
-      `window mapped ${a.mappedMs.toFixed(0)} ms (${b.mappedMs.toFixed(0)}), web CPU ${a.cpuS.toFixed(2)} s ` +
+      `window mapped ${a.mappedMs.toFixed(0)} ms (${b.mappedMs.toFixed(0)}), ` +
+      `first frame with anything drawn ${a.paintedMs.toFixed(0)} ms (${b.paintedMs.toFixed(0)}), web CPU ${a.cpuS.toFixed(2)} s ` +
       `(${b.cpuS.toFixed(2)}), PSS ${a.mb.toFixed(0)} MB (${b.mb.toFixed(0)}), frames ${a.frames} ` +
       `(${b.frames}), edges at the end ${a.edges} (${b.edges})`,
   );
