@@ -56,7 +56,7 @@ desktop_bench() {
       echo "$1: needs the test build (cmake --preset test)" >&2
       return 1
     fi &&
-    cmake --build build --target vorntext vorntext_pixel_clock vorntext_summon_floor -j"$(nproc)" >/dev/null &&
+    cmake --build build --target vorntext vorntext_pixel_clock vorntext_summon_floor vorntext_startup_floor -j"$(nproc)" >/dev/null &&
     ./scripts/desktop-session.sh node "scripts/bench/$1.mjs"
 }
 
