@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, statSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { copyFile, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -64,15 +64,39 @@ async function windowsOf(pid) {
 
 // The centres of what a user clicks to reach the start-at-login switch, in window coordinates,
 // read from the same page in the test build through WebDriver: the onboarding's buttons, then
-// Preferences, the General tab and the switch.
+// Preferences, the General tab and the switch. Text wraps by the fonts at hand, so the test build
+// is given exactly the root's fonts and font settings.
 async function clickTargets() {
-  const driverProgram = await startProgram();
+  const fontsConf = path.join(work, "fonts.conf");
+  writeFileSync(
+    fontsConf,
+    `<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>${root.path("/usr/share/fonts")}</dir>
+  <include ignore_missing="yes">${root.path("/etc/fonts/conf.d")}</include>
+  <cachedir>${path.join(work, "fontconfig-cache")}</cachedir>
+</fontconfig>
+`,
+  );
+  const driverProgram = await startProgram({ env: { FONTCONFIG_FILE: fontsConf } });
   try {
     const { driver } = driverProgram;
     await driver.wait(until.elementLocated(By.css(".onboarding-modal button")), 20000);
+    // Views slide in: the centre counts once it holds still.
     const centre = async (element) => {
-      const rect = await element.getRect();
-      return { x: Math.round(rect.x + rect.width / 2), y: Math.round(rect.y + rect.height / 2) };
+      let last = "";
+      for (let reading = 0; reading < 50; reading += 1) {
+        const rect = await element.getRect();
+        const point = {
+          x: Math.round(rect.x + rect.width / 2),
+          y: Math.round(rect.y + rect.height / 2),
+        };
+        if (JSON.stringify(point) === last) return point;
+        last = JSON.stringify(point);
+        await sleep(200);
+      }
+      throw new Error("the page kept moving");
     };
     const targets = [];
     for (let slide = 0; slide < 10; slide += 1) {
@@ -306,8 +330,7 @@ describe("the Debian package", () => {
       assert.ok(program, "the installed program did not run");
       await program.stop();
       program = null;
-      // apt installs the package's Recommends with it by default: the glyph palette's fonts, which
-      // the onboarding's pictures also use. With them the page is laid out as in the test build.
+      // apt installs the package's Recommends with it by default: the glyph palette's fonts.
       const recommends = (await run("dpkg-deb", ["-f", deb, "Recommends"])).stdout
         .split(",")
         .map((name) => name.trim())
