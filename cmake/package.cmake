@@ -54,13 +54,16 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_PACKAGE_CONTACT "VornText developers <vorntext@derodiv.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop text workspace summoned with the clipboard's text")
+# Each line of the long description stays within the 80 columns that package managers show.
 set(CPACK_PACKAGE_DESCRIPTION
-    "VornText transforms a pasted, typed, dropped or loaded text with one of thirteen local tools
-(case conversion, cleaning, sorting, extraction, readability and vocabulary reports, bionic
-reading, CSV to Markdown) and shows the result as soon as typing stops. A global key
-(Ctrl+Space) brings the window back with the clipboard's text; Ctrl+Enter copies the result and
-hides the window. With Cloud Mode on, a rephraser, a translator and a detector of machine-written
-text send the text to online services. A palette copies emojis, kaomojis and symbols.")
+    "VornText transforms a pasted, typed, dropped or loaded text with one of
+thirteen local tools (case conversion, cleaning, sorting, extraction,
+readability and vocabulary reports, bionic reading, CSV to Markdown) and shows
+the result as soon as typing stops. A global key (Ctrl+Space) brings the
+window back with the clipboard's text; Ctrl+Enter copies the result and hides
+the window. With Cloud Mode on, a rephraser, a translator and a detector of
+machine-written text send the text to online services. A palette copies
+emojis, kaomojis and symbols.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -7,6 +7,9 @@
 #   4. the page in a real browser with a fake host (Playwright + Debian chromium)
 #   5. the real program end to end inside a private headless desktop (WebKitWebDriver), on X11
 #      and on Wayland
+#   6. the Debian package (scripts/package.sh) checked by lintian and the validators, installed
+#      with apt into a fresh minimal Debian root of this machine's release, shown on the headless
+#      desktop, switched to start at login and purged
 # and ends with one line "N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -104,6 +107,19 @@ if [ "$build_ok" = 1 ] && ls tests/e2e-wayland/*.test.mjs >/dev/null 2>&1; then
     --test-reporter-destination="$RESULTS/e2e-wayland.xml" tests/e2e-wayland/*.test.mjs \
     >"$RESULTS/e2e-wayland.log" 2>&1
   tail -n 8 "$RESULTS/e2e-wayland.log"
+fi
+
+# The bare Debian root is downloaded once and kept, with the packages apt fetches into it, in
+# /var/cache/vorntext (tests/package/bare-root.sh): a first run takes minutes longer.
+if [ "$build_ok" = 1 ] && ls tests/package/*.test.mjs >/dev/null 2>&1; then
+  echo "== the Debian package in a fresh Debian root"
+  echo package.xml >>"$RESULTS/expected.txt"
+  start=$SECONDS
+  timeout 2700 ./scripts/desktop-session.sh node --test --test-concurrency=1 --test-reporter=spec \
+    --test-reporter-destination=stdout --test-reporter=junit --test-reporter-destination="$RESULTS/package.xml" \
+    tests/package/*.test.mjs >"$RESULTS/package.log" 2>&1
+  tail -n 8 "$RESULTS/package.log"
+  echo "   ($((SECONDS - start)) s)"
 fi
 
 node scripts/lib/tally.mjs "$RESULTS"
