@@ -99,36 +99,45 @@ async function runMode(name, mode, dir) {
   const program = [];
   const floor = [];
   let round = 0;
-  const load = mode.busy ? startLoad() : null;
-  try {
-    while (program.length < mode.presses) {
-      const bench = await openSummonBench(path.join(dir, `trace-${name}-${round}.txt`), PAGE_ENV);
-      try {
-        for (let index = 0; index < WARM_UP; index += 1) await bench.press(-1 - index);
+  // The load runs while the presses are made, not while a program starts and settles (a start
+  // under it outlasts WebDriver's time limits).
+  const loaded = async (presses) => {
+    const load = mode.busy ? startLoad() : null;
+    try {
+      await presses();
+    } finally {
+      await load?.stop();
+    }
+  };
+  while (program.length < mode.presses) {
+    const bench = await openSummonBench(path.join(dir, `trace-${name}-${round}.txt`), PAGE_ENV);
+    try {
+      for (let index = 0; index < WARM_UP; index += 1) await bench.press(-1 - index);
+      await loaded(async () => {
         for (let index = 0; index < mode.round && program.length < mode.presses; index += 1)
           program.push(
             await bench.press(program.length, { idleMs: mode.idleMs?.() ?? 0, size: mode.size }),
           );
-      } finally {
-        await bench.close();
-      }
-      const bare = await openSummonFloor();
-      try {
-        for (let index = 0; index < WARM_UP; index += 1) await bare.press(-1 - index);
+      });
+    } finally {
+      await bench.close();
+    }
+    const bare = await openSummonFloor();
+    try {
+      for (let index = 0; index < WARM_UP; index += 1) await bare.press(-1 - index);
+      await loaded(async () => {
         for (let index = 0; index < mode.round && floor.length < mode.presses; index += 1)
           floor.push(await bare.press(floor.length, { idleMs: mode.idleMs?.() ?? 0 }));
-      } finally {
-        await bare.close();
-      }
-      round += 1;
-      console.log(
-        `  ${mode.title}, after ${program.length} presses each: median ` +
-          `${median(program.map((p) => p.total)).toFixed(1)} ms ` +
-          `(bare program ${median(floor.map((p) => p.total)).toFixed(1)} ms)`,
-      );
+      });
+    } finally {
+      await bare.close();
     }
-  } finally {
-    await load?.stop();
+    round += 1;
+    console.log(
+      `  ${mode.title}, after ${program.length} presses each: median ` +
+        `${median(program.map((p) => p.total)).toFixed(1)} ms ` +
+        `(bare program ${median(floor.map((p) => p.total)).toFixed(1)} ms)`,
+    );
   }
   const latencies = program.map((press) => press.total);
   const bare = floor.map((press) => press.total);

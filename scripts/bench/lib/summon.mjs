@@ -394,11 +394,19 @@ export async function openPlainSummon(env = {}) {
       if (!(await eventually(() => viewable(windowId), 5000, 20)))
         throw new Error(`press ${index}: the window did not show`);
       // Ctrl+Enter copies the output the page shows: a press that came before the page took the
-      // new text copies nothing new, and is made again.
+      // new text copies nothing new (and hides the window), and is made again, after a new summon
+      // when the window is hidden by then.
       let copied = false;
       for (let attempt = 0; attempt < 5 && !copied; attempt += 1) {
-        await new Promise((settle) => setTimeout(settle, 200));
-        await copyAndHide();
+        await new Promise((settle) => setTimeout(settle, 200 * (attempt + 1)));
+        if (await hidden()) {
+          // The early Ctrl+Enter copied the old output: the new text goes on the clipboard again.
+          clipboard = await ownClipboard(text, clipboard);
+          await xdotool("key", "ctrl+space");
+          if (!(await eventually(() => viewable(windowId), 5000, 20))) break;
+          continue;
+        }
+        await copyAndHide().catch(() => undefined);
         copied = await eventually(() => clipboardStartsWith(expected), 2000, 20);
       }
       if (!copied) throw new Error(`press ${index}: the output did not reach the clipboard`);
