@@ -129,9 +129,10 @@ async function finishOnboarding(driver) {
 
 /**
  * Starts a window manager and the program, settles its onboarding and puts the watcher into the
- * page. Returns {driver, pid, press(index) -> {total, stages} in ms, memory(), close()}.
+ * page (of `binary`, another build, when given). Returns {driver, pid, press(index, {idleMs, size})
+ * -> {total, marks, keyNs, frameNs}, memory(), close()}.
  */
-export async function openSummonBench(traceFile, env = {}) {
+export async function openSummonBench(traceFile, env = {}, { binary } = {}) {
   const windowManager = await startWindowManager();
   let program;
   let clipboard;
@@ -143,7 +144,10 @@ export async function openSummonBench(traceFile, env = {}) {
     await windowManager.stop();
   };
   try {
-    program = await startProgram({ env: { ...env, VORNTEXT_TEST_BRIDGE_TRACE: traceFile } });
+    program = await startProgram({
+      env: { ...env, VORNTEXT_TEST_BRIDGE_TRACE: traceFile },
+      binary,
+    });
     const { driver } = program;
     await driver.manage().setTimeouts({ script: 60000 });
     await finishOnboarding(driver);
