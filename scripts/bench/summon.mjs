@@ -48,7 +48,7 @@ const MODES = {
     busy: true,
   },
   large: {
-    title: "400 KB",
+    title: "back to back",
     presses: count("VORNTEXT_BENCH_SUMMON_LARGE_PRESSES", 6),
     round: 3,
     size: 400 * 1024,
@@ -117,6 +117,7 @@ function contenders(name, dir) {
 }
 
 async function runMode(name, mode, dir) {
+  const size = mode.size ? "400 KB" : "10 KB";
   const kinds = contenders(name, dir);
   const [program] = kinds;
   const floorKind = kinds.at(-1);
@@ -149,7 +150,7 @@ async function runMode(name, mode, dir) {
       }
     }
     console.log(
-      `  ${mode.title}, after ${program.presses.length} presses each: median ` +
+      `  ${size}, ${mode.title}, after ${program.presses.length} presses each: median ` +
         kinds
           .map((kind) => `${kind.label} ${median(kind.presses.map((p) => p.total)).toFixed(1)} ms`)
           .join(", "),
@@ -158,9 +159,10 @@ async function runMode(name, mode, dir) {
   const bare = floorKind.presses.map((press) => press.total);
   const base = median(bare) + PAUSE_MS;
   const baseP95 = quantile(bare, 0.95) + PAUSE_MS;
-  const size = mode.size ? "400 KB" : "10 KB";
   for (const kind of kinds) {
-    console.log(`  ${mode.title}: stages of the ${kind.label}'s presses (median ms after the key)`);
+    console.log(
+      `  ${size}, ${mode.title}: stages of the ${kind.label}'s presses (median ms after the key)`,
+    );
     for (const line of stageLines(kind.presses)) console.log(line);
   }
   for (const kind of kinds.slice(0, -1)) {
