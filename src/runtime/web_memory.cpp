@@ -6,7 +6,7 @@ namespace {
 using MemoryPressureSettingsPtr = GHandle<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
 
 // The handler's figures are fractions of a memory limit, in MB: conservative release from 38 MB
-// on (above the page at rest), strict only from 230 MB, never killed.
+// on (below the web process at rest), strict only from 230 MB, never killed.
 constexpr unsigned kMemoryLimitMb = 256;
 constexpr double kConservativeThreshold = 0.15;
 constexpr double kStrictThreshold = 0.9;
