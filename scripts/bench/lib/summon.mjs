@@ -412,6 +412,13 @@ export async function openPlainSummon(env = {}) {
         }
         await copyAndHide().catch(() => undefined);
         copied = await eventually(() => clipboardStartsWith(expected), 2000, 20);
+        // Still shown with nothing copied: the press came before the page had its key (a slow
+        // start), or the input never took the text. The text goes on the clipboard and the key is
+        // pressed again.
+        if (!copied && !(await hidden())) {
+          clipboard = await ownClipboard(text, clipboard);
+          await xdotool("key", "ctrl+space");
+        }
       }
       if (!copied) throw new Error(`press ${index}: the output did not reach the clipboard`);
       if (!(await eventually(hidden, 5000, 20)))
