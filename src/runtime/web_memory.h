@@ -1,16 +1,14 @@
 #pragma once
-// The web context, and when its web process gives memory back.
+// The web context, and how its web process gives memory back.
 //
 // Each new text the page lays out (a summon puts 10 KB into the input and its transform into the
-// output) leaves the web engine's allocator holding pages that no live object uses any more. The
-// engine's memory-pressure handler, polled every 30 seconds, releases memory when it finds the
-// process over a threshold: over the conservative one it collects the page's garbage and returns
-// free pages to the system; over the strict one it also throws away the compiled script, the
-// decoded fonts and the caches, which the next summon then rebuilds while the person waits (a
-// summon after a minute hidden took half as long again). The context made here puts the
-// conservative threshold below what the web process holds at rest (45-55 MB of its own pages), so
-// every poll gives back what the last summons left, and the strict one far above anything the page
-// reaches. The process is never killed for its size.
+// output) leaves the web engine's allocator holding pages that no live object uses any more: some
+// 35 KB a summon, which the engine on its own hands back only in saw-teeth of about 20 MB. The
+// engine's memory-pressure handler frees its caches, collects the page's garbage and returns free
+// pages to the system when it finds the process over its strict threshold. The context made here
+// sets that threshold below what the page holds at rest (20-30 MB of its own pages), so that every
+// poll of the handler, at its own default pace of 30 seconds, gives back what the last summons
+// left. The process is never killed for its size.
 
 #include <webkit2/webkit2.h>
 
