@@ -11,7 +11,9 @@
 //                  core kept busy by a load generator that the benchmark starts and ends
 //   400 KB         VORNTEXT_BENCH_SUMMON_LARGE_PRESSES presses of a 400 KB text (default 6),
 //                  rounds of 3, held against the 10 KB floor of the same rounds
-// VORNTEXT_BENCH_SUMMON_MODES (a comma list of back-to-back, idle, busy, large) runs fewer.
+// VORNTEXT_BENCH_SUMMON_MODES (a comma list of back-to-back, idle, busy, large) runs fewer;
+// VORNTEXT_BENCH_SUMMON_OTHER=BINARY also presses another build in every round (before and after
+// a change, on one machine at one time).
 // The stages of each press are printed as medians on one clock: the key sent, the host's press,
 // the page's commands and their answers, the editors' new values, the frame.
 import { spawn } from "node:child_process";
@@ -46,7 +48,7 @@ const MODES = {
     busy: true,
   },
   large: {
-    title: "400 KB",
+    title: "back to back",
     presses: count("VORNTEXT_BENCH_SUMMON_LARGE_PRESSES", 6),
     round: 3,
     size: 400 * 1024,
@@ -95,79 +97,105 @@ function stageLines(presses) {
   return rows;
 }
 
+// The programs pressed in turn: this build, another build to hold it against when
+// VORNTEXT_BENCH_SUMMON_OTHER names one (its figures are printed, not recorded), and the floor.
+const OTHER = process.env.VORNTEXT_BENCH_SUMMON_OTHER;
+function contenders(name, dir) {
+  const builds = [{ label: "program", binary: undefined }];
+  if (OTHER) builds.push({ label: `other build (${OTHER})`, binary: OTHER });
+  return [
+    ...builds.map(({ label, binary }, index) => ({
+      label,
+      presses: [],
+      open: (round) =>
+        openSummonBench(path.join(dir, `trace-${name}-${round}-${index}.txt`), PAGE_ENV, {
+          binary,
+        }),
+    })),
+    { label: "bare program", presses: [], open: () => openSummonFloor(), floor: true },
+  ];
+}
+
 async function runMode(name, mode, dir) {
-  const program = [];
-  const floor = [];
-  let round = 0;
-  const load = mode.busy ? startLoad() : null;
-  try {
-    while (program.length < mode.presses) {
-      const bench = await openSummonBench(path.join(dir, `trace-${name}-${round}.txt`), PAGE_ENV);
+  const size = mode.size ? "400 KB" : "10 KB";
+  const kinds = contenders(name, dir);
+  const [program] = kinds;
+  const floorKind = kinds.at(-1);
+  // The load runs while the presses are made, not while a program starts and settles (a start
+  // under it outlasts WebDriver's time limits).
+  const loaded = async (presses) => {
+    const load = mode.busy ? startLoad() : null;
+    try {
+      await presses();
+    } finally {
+      await load?.stop();
+    }
+  };
+  for (let round = 0; program.presses.length < mode.presses; round += 1) {
+    for (const kind of kinds) {
+      const bench = await kind.open(round);
       try {
         for (let index = 0; index < WARM_UP; index += 1) await bench.press(-1 - index);
-        for (let index = 0; index < mode.round && program.length < mode.presses; index += 1)
-          program.push(
-            await bench.press(program.length, { idleMs: mode.idleMs?.() ?? 0, size: mode.size }),
-          );
+        await loaded(async () => {
+          for (let index = 0; index < mode.round && kind.presses.length < mode.presses; index += 1)
+            kind.presses.push(
+              await bench.press(kind.presses.length, {
+                idleMs: mode.idleMs?.() ?? 0,
+                size: kind.floor ? undefined : mode.size,
+              }),
+            );
+        });
       } finally {
         await bench.close();
       }
-      const bare = await openSummonFloor();
-      try {
-        for (let index = 0; index < WARM_UP; index += 1) await bare.press(-1 - index);
-        for (let index = 0; index < mode.round && floor.length < mode.presses; index += 1)
-          floor.push(await bare.press(floor.length, { idleMs: mode.idleMs?.() ?? 0 }));
-      } finally {
-        await bare.close();
-      }
-      round += 1;
-      console.log(
-        `  ${mode.title}, after ${program.length} presses each: median ` +
-          `${median(program.map((p) => p.total)).toFixed(1)} ms ` +
-          `(bare program ${median(floor.map((p) => p.total)).toFixed(1)} ms)`,
-      );
     }
-  } finally {
-    await load?.stop();
+    console.log(
+      `  ${size}, ${mode.title}, after ${program.presses.length} presses each: median ` +
+        kinds
+          .map((kind) => `${kind.label} ${median(kind.presses.map((p) => p.total)).toFixed(1)} ms`)
+          .join(", "),
+    );
   }
-  const latencies = program.map((press) => press.total);
-  const bare = floor.map((press) => press.total);
+  const bare = floorKind.presses.map((press) => press.total);
   const base = median(bare) + PAUSE_MS;
   const baseP95 = quantile(bare, 0.95) + PAUSE_MS;
-  const middle = median(latencies);
-  const p95 = quantile(latencies, 0.95);
-  const size = mode.size ? "400 KB" : "10 KB";
-  console.log(
-    `  ${mode.title}: stages of the program's presses (median ms after the key was sent)`,
-  );
-  for (const line of stageLines(program)) console.log(line);
-  console.log(`  ${mode.title}: stages of the bare program's presses`);
-  for (const line of stageLines(floor)) console.log(line);
-  console.log(
-    `summon key to the output's pixels, ${size}, ${mode.title}, ${program.length} presses: median ` +
-      `${middle.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms; bare program ${median(bare).toFixed(1)} ms, ` +
-      `p95 ${quantile(bare, 0.95).toFixed(1)} ms; ratio to (bare + ${PAUSE_MS} ms) ` +
-      `${(middle / base).toFixed(2)}, p95 ${(p95 / baseP95).toFixed(2)}`,
-  );
-  const held = !mode.size;
-  record({
-    name: `summon key to the output's pixels, ${size}, ${mode.title}, median of ${program.length}`,
-    value: middle,
-    unit: "ms",
-    floor: base,
-    ratio: middle / base,
-    limit: held ? 1.3 : null,
-    target: held ? "<= 1.3x (bare program + 50 ms)" : "reported",
-  });
-  record({
-    name: `summon key to the output's pixels, ${size}, ${mode.title}, p95 of ${program.length}`,
-    value: p95,
-    unit: "ms",
-    floor: baseP95,
-    ratio: p95 / baseP95,
-    limit: held ? 1.5 : null,
-    target: held ? "<= 1.5x (bare program p95 + 50 ms)" : "reported",
-  });
+  for (const kind of kinds) {
+    console.log(
+      `  ${size}, ${mode.title}: stages of the ${kind.label}'s presses (median ms after the key)`,
+    );
+    for (const line of stageLines(kind.presses)) console.log(line);
+  }
+  for (const kind of kinds.slice(0, -1)) {
+    const latencies = kind.presses.map((press) => press.total);
+    const middle = median(latencies);
+    const p95 = quantile(latencies, 0.95);
+    console.log(
+      `summon key to the output's pixels, ${size}, ${mode.title}, ${kind.label}, ` +
+        `${latencies.length} presses: median ${middle.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms; ` +
+        `bare program ${median(bare).toFixed(1)} ms, p95 ${quantile(bare, 0.95).toFixed(1)} ms; ` +
+        `ratio to (bare + ${PAUSE_MS} ms) ${(middle / base).toFixed(2)}, p95 ${(p95 / baseP95).toFixed(2)}`,
+    );
+    if (kind !== program) continue;
+    const held = !mode.size;
+    record({
+      name: `summon key to the output's pixels, ${size}, ${mode.title}, median of ${latencies.length}`,
+      value: middle,
+      unit: "ms",
+      floor: base,
+      ratio: middle / base,
+      limit: held ? 1.3 : null,
+      target: held ? "<= 1.3x (bare program + 50 ms)" : "reported",
+    });
+    record({
+      name: `summon key to the output's pixels, ${size}, ${mode.title}, p95 of ${latencies.length}`,
+      value: p95,
+      unit: "ms",
+      floor: baseP95,
+      ratio: p95 / baseP95,
+      limit: held ? 1.5 : null,
+      target: held ? "<= 1.5x (bare program p95 + 50 ms)" : "reported",
+    });
+  }
 }
 
 requireSummonFloor();

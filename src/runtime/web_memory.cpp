@@ -5,11 +5,11 @@ namespace {
 
 using MemoryPressureSettingsPtr = GHandle<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
 
-// The handler's figures are fractions of a memory limit, in MB: conservative release from 38 MB
-// on (above the page at rest), strict only from 230 MB, never killed.
-constexpr unsigned kMemoryLimitMb = 256;
-constexpr double kConservativeThreshold = 0.15;
-constexpr double kStrictThreshold = 0.9;
+// The handler's figures are fractions of a memory limit, in MB: strict from 8 MB on (any page at
+// rest holds more), conservative from 4 MB, never killed.
+constexpr unsigned kMemoryLimitMb = 16;
+constexpr double kConservativeThreshold = 0.25;
+constexpr double kStrictThreshold = 0.5;
 constexpr double kNeverKill = 0.0;
 constexpr double kPollSeconds = 30.0;
 

@@ -1,17 +1,14 @@
 #pragma once
-// The web context, and when its web process gives memory back.
+// The web context, and how its web process gives memory back.
 //
 // Each new text the page lays out (a summon puts 10 KB into the input and its transform into the
-// output) leaves the web engine's allocator holding pages that no live object uses any more. The
-// engine's memory-pressure handler, polled every 30 seconds, gives them back when it finds the
-// process over a threshold; over the strict one it also throws away the compiled script, caches
-// and decoded fonts, which the next summon then rebuilds while the person waits (a summon after a
-// minute hidden took half as long again). The context made here sets only a ceiling: while the
-// page holds what it holds at rest (20-30 MB of its own pages) nothing is released, so a summon
-// after idle finds everything as it was left; once texts have grown the process past the
-// conservative threshold, the next poll collects garbage and returns the free pages, keeping the
-// compiled script. The strict threshold sits far above anything the page reaches. The process is
-// never killed for its size.
+// output) leaves the web engine's allocator holding pages that no live object uses any more: some
+// 35 KB a summon, which the engine on its own hands back only in saw-teeth of about 20 MB. The
+// engine's memory-pressure handler frees its caches, collects the page's garbage and returns free
+// pages to the system when it finds the process over its strict threshold. The context made here
+// sets that threshold below what the page holds at rest (20-30 MB of its own pages), so that every
+// poll of the handler, at its own default pace of 30 seconds, gives back what the last summons
+// left. The process is never killed for its size.
 
 #include <webkit2/webkit2.h>
 
@@ -19,7 +16,7 @@
 
 namespace vorntext::runtime {
 
-// A web context storing through `data_manager`, with the memory ceiling above.
+// A web context storing through `data_manager`, with the memory release above.
 [[nodiscard]] GObjectPtr<WebKitWebContext> new_web_context(WebKitWebsiteDataManager* data_manager);
 
 }  // namespace vorntext::runtime

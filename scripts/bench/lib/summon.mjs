@@ -129,9 +129,10 @@ async function finishOnboarding(driver) {
 
 /**
  * Starts a window manager and the program, settles its onboarding and puts the watcher into the
- * page. Returns {driver, pid, press(index) -> {total, stages} in ms, memory(), close()}.
+ * page (of `binary`, another build, when given). Returns {driver, pid, press(index, {idleMs, size})
+ * -> {total, marks, keyNs, frameNs}, memory(), close()}.
  */
-export async function openSummonBench(traceFile, env = {}) {
+export async function openSummonBench(traceFile, env = {}, { binary } = {}) {
   const windowManager = await startWindowManager();
   let program;
   let clipboard;
@@ -143,7 +144,10 @@ export async function openSummonBench(traceFile, env = {}) {
     await windowManager.stop();
   };
   try {
-    program = await startProgram({ env: { ...env, VORNTEXT_TEST_BRIDGE_TRACE: traceFile } });
+    program = await startProgram({
+      env: { ...env, VORNTEXT_TEST_BRIDGE_TRACE: traceFile },
+      binary,
+    });
     const { driver } = program;
     await driver.manage().setTimeouts({ script: 60000 });
     await finishOnboarding(driver);
@@ -394,12 +398,27 @@ export async function openPlainSummon(env = {}) {
       if (!(await eventually(() => viewable(windowId), 5000, 20)))
         throw new Error(`press ${index}: the window did not show`);
       // Ctrl+Enter copies the output the page shows: a press that came before the page took the
-      // new text copies nothing new, and is made again.
+      // new text copies nothing new (and hides the window), and is made again, after a new summon
+      // when the window is hidden by then.
       let copied = false;
       for (let attempt = 0; attempt < 5 && !copied; attempt += 1) {
-        await new Promise((settle) => setTimeout(settle, 200));
-        await copyAndHide();
+        await new Promise((settle) => setTimeout(settle, 200 * (attempt + 1)));
+        if (await hidden()) {
+          // The early Ctrl+Enter copied the old output: the new text goes on the clipboard again.
+          clipboard = await ownClipboard(text, clipboard);
+          await xdotool("key", "ctrl+space");
+          if (!(await eventually(() => viewable(windowId), 5000, 20))) break;
+          continue;
+        }
+        await copyAndHide().catch(() => undefined);
         copied = await eventually(() => clipboardStartsWith(expected), 2000, 20);
+        // Still shown with nothing copied: the press came before the page had its key (a slow
+        // start), or the input never took the text. The text goes on the clipboard and the key is
+        // pressed again.
+        if (!copied && !(await hidden())) {
+          clipboard = await ownClipboard(text, clipboard);
+          await xdotool("key", "ctrl+space");
+        }
       }
       if (!copied) throw new Error(`press ${index}: the output did not reach the clipboard`);
       if (!(await eventually(hidden, 5000, 20)))

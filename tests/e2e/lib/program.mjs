@@ -129,12 +129,18 @@ async function withTimeout(promise, ms, what) {
 }
 
 /**
- * Starts the program under WebKitWebDriver and opens a session on its window "main".
- * Returns {driver, pid, driverPid, quit()}; quit() ends the session, the program and the driver.
+ * Starts the program (or another build of it, `binary`) under WebKitWebDriver and opens a session
+ * on its window "main". Returns {driver, pid, driverPid, quit()}; quit() ends the session, the
+ * program and the driver.
  */
-export async function startProgram({ args = [], env = {}, pageLoadMs = 5000 } = {}) {
+export async function startProgram({
+  args = [],
+  env = {},
+  pageLoadMs = 5000,
+  binary: build = BINARY,
+} = {}) {
   const port = await freePort();
-  const binary = realpathSync(BINARY);
+  const binary = realpathSync(build);
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: { ...process.env, ...env },
     stdio: ["ignore", "ignore", "pipe"],
