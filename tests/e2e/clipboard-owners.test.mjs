@@ -112,8 +112,12 @@ describe("clipboard reads and writes through the bridge", () => {
         const owner = await ownClipboard(text);
         t.after(owner.stop);
         assert.deepEqual(await read(), expected, `a text of ${Buffer.byteLength(text)} bytes`);
-        // The owner still serves other programs, whole, once the program has taken what it uses.
-        assert.equal(await clipboardText(), text);
+        // The owner still serves other programs, whole, once the program has taken what it uses
+        // (one at a time: the page's watch may be reading).
+        assert.ok(
+          await eventually(async () => (await clipboardText().catch(() => "")) === text, 10000),
+          "the owner no longer hands its text over",
+        );
         await owner.stop();
       }
     },
