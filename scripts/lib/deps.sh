@@ -4,7 +4,7 @@
 VORNTEXT_APT_BUILD=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libayatana-appindicator3-dev
-  libx11-dev libwayland-dev libbrotli-dev libgdk-pixbuf-2.0-dev nlohmann-json3-dev
+  libx11-dev libwayland-dev libwayland-bin libbrotli-dev libgdk-pixbuf-2.0-dev nlohmann-json3-dev
   libgtest-dev googletest
 )
 VORNTEXT_APT_TEST=(

@@ -2,10 +2,13 @@
 // The "clipboard-manager" platform service: the desktop clipboard's text.
 //
 // Reads take turns: one request to the clipboard's owner at a time, and a read that comes while
-// one runs shares its answer (or waits for the next one when the clipboard changed meanwhile), so
-// that no two transfers of the same selection overlap. A text is fetched from its owner once per
-// change of the clipboard and converted off the main thread, whatever its size, and arrives whole,
-// NULs included.
+// one runs shares its answer, so that no two transfers of the same selection overlap. When the
+// clipboard changes during a read, that read is abandoned and every caller gets the new owner's
+// text. A text is fetched from its owner once per change of the clipboard and converted off the
+// main thread, and arrives whole, NULs included.
+//
+// The owner is another program: it may never answer, or offer an endless text. A read gives up
+// after kClipboardTimeLimitMs, and takes no more than the program works on (kTextLimitBytes).
 
 #include <cstddef>
 #include <string>
@@ -18,7 +21,22 @@ namespace vorntext::runtime {
 // The answer of "read_text" when the clipboard holds no text (empty, or an image only).
 inline constexpr std::string_view kNoClipboardText = "The clipboard holds no text";
 
-// Commands "read_text" (answers the text) and "write_text" (`text`).
+// The largest text the program works on, in bytes of its UTF-8 form, wherever it comes from.
+inline constexpr std::size_t kTextLimitBytes = 524288;
+// The answer of "read_text" for a clipboard text over that limit, and of "write_text" for one.
+inline constexpr std::string_view kTextTooLarge = "Text too large: VornText works on texts up to 512 KB.";
+
+// How long the clipboard's owner has to hand over its text, from the start of a read.
+inline constexpr unsigned kClipboardTimeLimitMs = 3000;
+// The answer of "read_text" when it does not.
+inline constexpr std::string_view kClipboardOwnerSilent =
+    "The program that holds the clipboard did not hand over its text in time";
+
+// The most bytes a read takes from the clipboard's owner: a text at the limit, the terminating
+// NUL some owners send, and one byte more to know that a text is over the limit.
+inline constexpr std::size_t kClipboardReadCap = kTextLimitBytes + 2;
+
+// Commands "read_text" (answers the text) and "write_text" (`text`, at most kTextLimitBytes).
 // "read_text" with `limit` (a count of UTF-16 code units) answers only how the text begins, for
 // a caller that looks for a prefix on every change: {start, cut, digest} (see TextStart).
 Plugin make_clipboard_plugin();
@@ -34,12 +52,15 @@ Plugin make_clipboard_plugin();
 // A clipboard text with what every look at its start needs, worked out once (it takes a pass
 // over the whole text).
 struct ClipboardContent {
-    std::string text;
-    std::string digest;     // stands for the whole text: equal texts, equal digests; "" for ""
-    std::size_t first = 0;  // byte offset of the first character that is not whitespace
-    std::size_t end = 0;    // byte offset just after the last one (first == end: nothing but blanks)
+    std::string text;        // the whole text, or, when too_large, how it begins
+    std::string digest;      // stands for the text: equal texts, equal digests; "" for ""
+    std::size_t first = 0;   // byte offset of the first character that is not whitespace
+    std::size_t end = 0;     // byte offset just after the last one (first == end: nothing but blanks)
+    bool too_large = false;  // over kTextLimitBytes: only its start may be looked at
 };
 [[nodiscard]] ClipboardContent clipboard_content(std::string text);
+// The content of what the owner handed over (at most kClipboardReadCap of its bytes).
+[[nodiscard]] ClipboardContent clipboard_content_of_bytes(std::string_view bytes);
 
 // How a text begins, as "read_text" with `limit` answers it.
 struct TextStart {

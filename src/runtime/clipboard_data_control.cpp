@@ -14,93 +14,134 @@
 #include <string_view>
 #include <utility>
 
+#include "ext-data-control-v1-client.h"
 #include "runtime/test_support.h"
+#include "wlr-data-control-unstable-v1-client.h"
 
 namespace vorntext::runtime {
 namespace {
 
-// The three interfaces of the extension, as far as this reader uses them: the messages of each
-// in the order of their opcodes (a message this reader never sends or receives still holds its
-// place). Bound at version 1: the selection only, no primary selection.
-constexpr std::string_view kManagerName = "zwlr_data_control_manager_v1";
+// Both extensions have the same messages under their own names; each is bound at version 1:
+// the selection only (the wlr one sends no primary selection at that version; the ext one does,
+// and its offers are let go at once).
 constexpr std::uint32_t kVersion = 1;
 
-// zwlr_data_control_offer_v1
-enum : std::uint32_t { kOfferReceive = 0, kOfferDestroy = 1 };
-std::array<const wl_interface*, 2> offer_receive_types{nullptr, nullptr};
-const std::array<wl_message, 2> kOfferRequests{{
-    {"receive", "sh", offer_receive_types.data()},
-    {"destroy", "", nullptr},
-}};
-std::array<const wl_interface*, 1> offer_type_types{nullptr};
-const std::array<wl_message, 1> kOfferEvents{{{"offer", "s", offer_type_types.data()}}};
-const wl_interface kOfferInterface{"zwlr_data_control_offer_v1", kVersion, 2,
-                                   kOfferRequests.data(),        1,        kOfferEvents.data()};
-
-// zwlr_data_control_device_v1
-enum : std::uint32_t { kDeviceDestroy = 1 };
-std::array<const wl_interface*, 1> device_set_selection_types{nullptr};
-const std::array<wl_message, 2> kDeviceRequests{{
-    {"set_selection", "?o", device_set_selection_types.data()},
-    {"destroy", "", nullptr},
-}};
-std::array<const wl_interface*, 1> device_offer_types{&kOfferInterface};
-const std::array<wl_message, 3> kDeviceEvents{{
-    {"data_offer", "n", device_offer_types.data()},
-    {"selection", "?o", device_offer_types.data()},
-    {"finished", "", nullptr},
-}};
-const wl_interface kDeviceInterface{"zwlr_data_control_device_v1", kVersion, 2,
-                                    kDeviceRequests.data(),        3,        kDeviceEvents.data()};
-
-// zwlr_data_control_manager_v1
-enum : std::uint32_t { kManagerGetDataDevice = 1, kManagerDestroy = 2 };
-std::array<const wl_interface*, 1> manager_create_source_types{nullptr};
-std::array<const wl_interface*, 2> manager_get_device_types{&kDeviceInterface, &wl_seat_interface};
-const std::array<wl_message, 3> kManagerRequests{{
-    {"create_data_source", "n", manager_create_source_types.data()},
-    {"get_data_device", "no", manager_get_device_types.data()},
-    {"destroy", "", nullptr},
-}};
-const wl_interface kManagerInterface{kManagerName.data(), kVersion, 3, kManagerRequests.data(), 0, nullptr};
-
-// Event handlers in the order of each interface's events; libwayland calls them with the
-// listener's data and the proxy that received the event first.
-struct DeviceListener {
-    void (*data_offer)(void* self, wl_proxy* device, wl_proxy* offer);
-    void (*selection)(void* self, wl_proxy* device, wl_proxy* offer);
-    void (*finished)(void* self, wl_proxy* device);
-};
-struct OfferListener {
-    void (*offer)(void* self, wl_proxy* offer, const char* mime_type);
-};
+template <typename T>
+T* as(wl_proxy* proxy) {
+    return reinterpret_cast<T*>(proxy);
+}
+template <typename T>
+wl_proxy* proxy_of(T* object) {
+    return reinterpret_cast<wl_proxy*>(object);
+}
 
 DataControlClipboard* owner(void* self) { return static_cast<DataControlClipboard*>(self); }
 
-const wl_registry_listener kRegistryListener{
-    [](void* self, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
-        owner(self)->on_global(registry, name, interface, version);
+}  // namespace
+
+// What the reader does with an extension, as the generated code of each spells it.
+struct DataControlClipboard::Protocol {
+    std::string_view manager_name;
+    const wl_interface* manager_interface;
+    wl_proxy* (*get_device)(wl_proxy* manager, wl_seat* seat, DataControlClipboard* self);
+    void (*listen_offer)(wl_proxy* offer, DataControlClipboard* self);
+    void (*receive)(wl_proxy* offer, const char* mime_type, int fd);
+    void (*destroy_offer)(wl_proxy* offer);
+    void (*destroy_device)(wl_proxy* device);
+    void (*destroy_manager)(wl_proxy* manager);
+};
+
+namespace {
+
+const zwlr_data_control_device_v1_listener kWlrDeviceListener{
+    [](void* self, zwlr_data_control_device_v1* /*device*/, zwlr_data_control_offer_v1* offer) {
+        owner(self)->on_data_offer(proxy_of(offer));
     },
+    [](void* self, zwlr_data_control_device_v1* /*device*/, zwlr_data_control_offer_v1* offer) {
+        owner(self)->on_selection(proxy_of(offer));
+    },
+    [](void* self, zwlr_data_control_device_v1* /*device*/) { owner(self)->on_finished(); },
+    [](void* self, zwlr_data_control_device_v1* /*device*/, zwlr_data_control_offer_v1* offer) {
+        owner(self)->on_primary_selection(proxy_of(offer));
+    },
+};
+const zwlr_data_control_offer_v1_listener kWlrOfferListener{
+    [](void* self, zwlr_data_control_offer_v1* offer, const char* mime_type) {
+        owner(self)->on_offer_type(proxy_of(offer), mime_type);
+    },
+};
+
+const ext_data_control_device_v1_listener kExtDeviceListener{
+    [](void* self, ext_data_control_device_v1* /*device*/, ext_data_control_offer_v1* offer) {
+        owner(self)->on_data_offer(proxy_of(offer));
+    },
+    [](void* self, ext_data_control_device_v1* /*device*/, ext_data_control_offer_v1* offer) {
+        owner(self)->on_selection(proxy_of(offer));
+    },
+    [](void* self, ext_data_control_device_v1* /*device*/) { owner(self)->on_finished(); },
+    [](void* self, ext_data_control_device_v1* /*device*/, ext_data_control_offer_v1* offer) {
+        owner(self)->on_primary_selection(proxy_of(offer));
+    },
+};
+const ext_data_control_offer_v1_listener kExtOfferListener{
+    [](void* self, ext_data_control_offer_v1* offer, const char* mime_type) {
+        owner(self)->on_offer_type(proxy_of(offer), mime_type);
+    },
+};
+
+const DataControlClipboard::Protocol kWlr{
+    "zwlr_data_control_manager_v1",
+    &zwlr_data_control_manager_v1_interface,
+    [](wl_proxy* manager, wl_seat* seat, DataControlClipboard* self) {
+        auto* device =
+            zwlr_data_control_manager_v1_get_data_device(as<zwlr_data_control_manager_v1>(manager), seat);
+        zwlr_data_control_device_v1_add_listener(device, &kWlrDeviceListener, self);
+        return proxy_of(device);
+    },
+    [](wl_proxy* offer, DataControlClipboard* self) {
+        zwlr_data_control_offer_v1_add_listener(as<zwlr_data_control_offer_v1>(offer), &kWlrOfferListener,
+                                                self);
+    },
+    [](wl_proxy* offer, const char* mime_type, int fd) {
+        zwlr_data_control_offer_v1_receive(as<zwlr_data_control_offer_v1>(offer), mime_type, fd);
+    },
+    [](wl_proxy* offer) { zwlr_data_control_offer_v1_destroy(as<zwlr_data_control_offer_v1>(offer)); },
+    [](wl_proxy* device) { zwlr_data_control_device_v1_destroy(as<zwlr_data_control_device_v1>(device)); },
+    [](wl_proxy* manager) {
+        zwlr_data_control_manager_v1_destroy(as<zwlr_data_control_manager_v1>(manager));
+    },
+};
+
+const DataControlClipboard::Protocol kExt{
+    "ext_data_control_manager_v1",
+    &ext_data_control_manager_v1_interface,
+    [](wl_proxy* manager, wl_seat* seat, DataControlClipboard* self) {
+        auto* device =
+            ext_data_control_manager_v1_get_data_device(as<ext_data_control_manager_v1>(manager), seat);
+        ext_data_control_device_v1_add_listener(device, &kExtDeviceListener, self);
+        return proxy_of(device);
+    },
+    [](wl_proxy* offer, DataControlClipboard* self) {
+        ext_data_control_offer_v1_add_listener(as<ext_data_control_offer_v1>(offer), &kExtOfferListener,
+                                               self);
+    },
+    [](wl_proxy* offer, const char* mime_type, int fd) {
+        ext_data_control_offer_v1_receive(as<ext_data_control_offer_v1>(offer), mime_type, fd);
+    },
+    [](wl_proxy* offer) { ext_data_control_offer_v1_destroy(as<ext_data_control_offer_v1>(offer)); },
+    [](wl_proxy* device) { ext_data_control_device_v1_destroy(as<ext_data_control_device_v1>(device)); },
+    [](wl_proxy* manager) { ext_data_control_manager_v1_destroy(as<ext_data_control_manager_v1>(manager)); },
+};
+
+const wl_registry_listener kRegistryListener{
+    [](void* self, wl_registry* /*registry*/, std::uint32_t name, const char* interface,
+       std::uint32_t /*version*/) { owner(self)->on_global(name, interface); },
     [](void* self, wl_registry* /*registry*/, std::uint32_t name) { owner(self)->on_global_remove(name); },
 };
-const DeviceListener kDeviceListener{
-    [](void* self, wl_proxy* /*device*/, wl_proxy* offer) { owner(self)->on_data_offer(offer); },
-    [](void* self, wl_proxy* /*device*/, wl_proxy* offer) { owner(self)->on_selection(offer); },
-    [](void* self, wl_proxy* /*device*/) { owner(self)->on_finished(); },
-};
-const OfferListener kOfferListener{
-    [](void* self, wl_proxy* offer, const char* mime_type) { owner(self)->on_offer_type(offer, mime_type); },
-};
 
-template <typename Listener>
-void listen(wl_proxy* proxy, const Listener& listener, DataControlClipboard* self) {
-    // libwayland takes a listener as a table of untyped function pointers.
-    wl_proxy_add_listener(proxy, reinterpret_cast<void (**)(void)>(const_cast<Listener*>(&listener)), self);
-}
-
-void destroy(wl_proxy* proxy, std::uint32_t opcode) {
-    wl_proxy_marshal_flags(proxy, opcode, nullptr, wl_proxy_get_version(proxy), WL_MARSHAL_FLAG_DESTROY);
-}
+const wl_callback_listener kGlobalsKnownListener{
+    [](void* self, wl_callback* /*callback*/, std::uint32_t /*serial*/) { owner(self)->on_globals_known(); },
+};
 
 // The text forms a selection may offer, best first; all of them UTF-8.
 constexpr std::array<std::string_view, 3> kTextTypes{"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"};
@@ -138,21 +179,26 @@ void answer_later(std::function<void(SelectionText)> done, SelectionText text) {
         [](gpointer data) { std::unique_ptr<Answer>(static_cast<Answer*>(data)); });
 }
 
-// One selection's bytes arriving through a pipe, read as they come.
+// One selection's bytes arriving through a pipe, read as they come. It lives as long as its
+// source on the main loop: removing the source closes the pipe.
 class Transfer {
 public:
-    Transfer(Fd source, std::function<void(SelectionText)> done)
-        : source_(std::move(source)), done_(std::move(done)) {}
+    Transfer(Fd source, std::size_t cap, unsigned* source_id, std::function<void(SelectionText)> done)
+        : source_(std::move(source)), cap_(cap), source_id_(source_id), done_(std::move(done)) {}
 
     // Reads what the pipe holds, at most a few chunks at a time so that a fast owner of a large
-    // text cannot hold the main loop; answers at the end of the text or on a failure.
+    // text cannot hold the main loop; answers at the end of the text, at the cap (an endless
+    // owner is not read to its end), or on a failure.
     gboolean on_readable() {
         std::array<char, 65536> chunk{};
         for (int round = 0; round < 16; ++round) {
-            const ssize_t count = ::read(source_.get(), chunk.data(), chunk.size());
+            const std::size_t room = std::min(chunk.size(), cap_ - bytes_.size());
+            const ssize_t count = ::read(source_.get(), chunk.data(), room);
             if (count > 0) {
                 bytes_.append(chunk.data(), static_cast<std::size_t>(count));
-                continue;
+                if (bytes_.size() < cap_) continue;
+                finish(SelectionText(std::move(bytes_)));
+                return G_SOURCE_REMOVE;
             }
             if (count < 0 && errno == EINTR) continue;
             if (count < 0 && errno == EAGAIN) return G_SOURCE_CONTINUE;
@@ -162,12 +208,15 @@ public:
         return G_SOURCE_CONTINUE;
     }
 
+private:
     void finish(SelectionText text) {
+        *source_id_ = 0;  // the source ends as this call returns
         if (done_) std::exchange(done_, nullptr)(std::move(text));
     }
 
-private:
     Fd source_;
+    std::size_t cap_;
+    unsigned* source_id_;
     std::string bytes_;
     std::function<void(SelectionText)> done_;
 };
@@ -192,35 +241,56 @@ DataControlClipboard::DataControlClipboard(Key /*key*/, wl_display* display, wl_
     // The globals arrive with GDK's next dispatch of the display: nothing waits for them here.
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &kRegistryListener, this);
+    // Which extension to use is known once the compositor has listed all its globals.
+    globals_known_ = wl_display_sync(display_);
+    wl_callback_add_listener(globals_known_, &kGlobalsKnownListener, this);
     wl_display_flush(display_);
 }
 
 DataControlClipboard::~DataControlClipboard() {
+    cancel_read();
     stop();
+    if (globals_known_ != nullptr) wl_callback_destroy(globals_known_);
     wl_registry_destroy(registry_);
     wl_display_flush(display_);
 }
 
-void DataControlClipboard::on_global(wl_registry* registry, std::uint32_t name, const char* interface,
-                                     std::uint32_t /*version*/) {
-    if (manager_ != nullptr || kManagerName != interface) return;
+void DataControlClipboard::on_global(std::uint32_t name, const char* interface) {
+    if (kWlr.manager_name == interface) wlr_name_ = name;
+    if (kExt.manager_name == interface) ext_name_ = name;
+    if (globals_known_ == nullptr) bind_manager();
+}
+
+void DataControlClipboard::on_globals_known() {
+    wl_callback_destroy(std::exchange(globals_known_, nullptr));
+    bind_manager();
+}
+
+void DataControlClipboard::bind_manager() {
+    if (manager_ != nullptr) return;
+    const std::uint32_t name = wlr_name_ != 0 ? wlr_name_ : ext_name_;
+    if (name == 0) return;
+    protocol_ = wlr_name_ != 0 ? &kWlr : &kExt;
     manager_name_ = name;
-    manager_ = static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kManagerInterface, kVersion));
-    device_ = wl_proxy_marshal_flags(manager_, kManagerGetDataDevice, &kDeviceInterface, kVersion, 0, nullptr,
-                                     seat_);
-    listen(device_, kDeviceListener, this);
+    manager_ =
+        static_cast<wl_proxy*>(wl_registry_bind(registry_, name, protocol_->manager_interface, kVersion));
+    device_ = protocol_->get_device(manager_, reinterpret_cast<wl_seat*>(seat_), this);
     wl_display_flush(display_);
 }
 
 void DataControlClipboard::on_global_remove(std::uint32_t name) {
+    if (name == wlr_name_) wlr_name_ = 0;
+    if (name == ext_name_) ext_name_ = 0;
     if (manager_ == nullptr || name != manager_name_) return;
+    cancel_read();
     stop();
     on_change_();
+    bind_manager();  // the other extension, if the compositor still offers it
 }
 
 void DataControlClipboard::on_data_offer(wl_proxy* offer) {
     offers_.push_back(Offer{offer, {}});
-    listen(offer, kOfferListener, this);
+    protocol_->listen_offer(offer, this);
 }
 
 void DataControlClipboard::on_offer_type(wl_proxy* offer, const char* mime_type) {
@@ -236,6 +306,16 @@ void DataControlClipboard::on_selection(wl_proxy* offer) {
     on_change_();
 }
 
+void DataControlClipboard::on_primary_selection(wl_proxy* offer) {
+    // Only the clipboard is read, never the primary selection.
+    if (offer == nullptr || offer == selection_) return;
+    std::erase_if(offers_, [this, offer](const Offer& held) {
+        if (held.proxy != offer) return false;
+        protocol_->destroy_offer(held.proxy);
+        return true;
+    });
+}
+
 void DataControlClipboard::on_finished() {
     // The seat went away: the compositor no longer tells this device of anything.
     stop();
@@ -243,9 +323,9 @@ void DataControlClipboard::on_finished() {
 }
 
 void DataControlClipboard::drop_offers(const wl_proxy* keep) {
-    std::erase_if(offers_, [keep](const Offer& offer) {
+    std::erase_if(offers_, [this, keep](const Offer& offer) {
         if (offer.proxy == keep) return false;
-        destroy(offer.proxy, kOfferDestroy);
+        protocol_->destroy_offer(offer.proxy);
         return true;
     });
     if (selection_ != keep) selection_ = nullptr;
@@ -253,13 +333,18 @@ void DataControlClipboard::drop_offers(const wl_proxy* keep) {
 
 void DataControlClipboard::stop() {
     drop_offers(nullptr);
-    if (device_ != nullptr) destroy(std::exchange(device_, nullptr), kDeviceDestroy);
-    if (manager_ != nullptr) destroy(std::exchange(manager_, nullptr), kManagerDestroy);
+    if (device_ != nullptr) protocol_->destroy_device(std::exchange(device_, nullptr));
+    if (manager_ != nullptr) protocol_->destroy_manager(std::exchange(manager_, nullptr));
     manager_name_ = 0;
     wl_display_flush(display_);
 }
 
-void DataControlClipboard::read(std::function<void(SelectionText)> done) {
+void DataControlClipboard::cancel_read() {
+    if (transfer_ != 0) g_source_remove(std::exchange(transfer_, 0));
+}
+
+void DataControlClipboard::read(std::size_t cap, std::function<void(SelectionText)> done) {
+    cancel_read();
     const auto offer = std::ranges::find(offers_, selection_, &Offer::proxy);
     if (selection_ == nullptr || offer == offers_.end()) return answer_later(std::move(done), std::nullopt);
     const auto type =
@@ -275,16 +360,16 @@ void DataControlClipboard::read(std::function<void(SelectionText)> done) {
     if (fcntl(source.get(), F_SETFL, fcntl(source.get(), F_GETFL) | O_NONBLOCK) != 0)
         return answer_later(std::move(done), std::nullopt);
     const std::string mime_type(*type);
-    wl_proxy_marshal_flags(selection_, kOfferReceive, nullptr, kVersion, 0, mime_type.c_str(), sink.get());
+    protocol_->receive(selection_, mime_type.c_str(), sink.get());
     wl_display_flush(display_);
 
     const int fd = source.get();
-    g_unix_fd_add_full(
+    transfer_ = g_unix_fd_add_full(
         G_PRIORITY_DEFAULT, fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
         [](gint /*fd*/, GIOCondition /*condition*/, gpointer transfer) {
             return static_cast<Transfer*>(transfer)->on_readable();
         },
-        std::make_unique<Transfer>(std::move(source), std::move(done)).release(),
+        std::make_unique<Transfer>(std::move(source), cap, &transfer_, std::move(done)).release(),
         [](gpointer transfer) { std::unique_ptr<Transfer>(static_cast<Transfer*>(transfer)); });
 }
 

@@ -23,6 +23,11 @@ constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 constexpr const char* kSessionInterface = "org.freedesktop.portal.Session";
 constexpr const char* kRegistryInterface = "org.freedesktop.host.portal.Registry";
 
+// How long a request may wait for its answer. The desktop may ask the user first, so it is
+// generous; past it the registration counts as refused, so that the page's fallback runs and the
+// next registration gets its turn.
+constexpr guint kResponseTimeLimitMs = 20000;
+
 // The id under which the desktop remembers a key (and the user's choice for it) between runs.
 std::string shortcut_id(const Accelerator& accelerator) { return accelerator.text(); }
 
@@ -43,12 +48,14 @@ struct PendingRequest {
     ResponseHandler handler;
     std::string path;
     guint subscription = 0;
+    guint time_limit = 0;
     bool answered = false;
 
     void finish(std::optional<Response> response) {
         if (answered) return;
         answered = true;
         unsubscribe();
+        if (time_limit != 0) g_source_remove(std::exchange(time_limit, 0));
         auto handler_now = std::move(handler);
         handler_now(std::move(response));
     }
@@ -89,7 +96,7 @@ void on_request_sent(GObject* source, GAsyncResult* result, gpointer box) {
     const GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
     if (!reply) return pending->finish(std::nullopt);
     const char* handle = nullptr;
-    g_variant_get(reply.get(), "(&o)", &handle);
+    g_variant_get(reply.get(), "(&o)", &handle);  // the call's reply type was checked by GIO
     // A portal older than the handle_token rule answers on a path of its own choosing.
     if (!pending->answered && handle != nullptr && pending->path != handle) {
         pending->path = handle;
@@ -167,6 +174,15 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
         const std::string token = new_token();
         pending->path = request_path(bus.get(), token);
         subscribe_response(pending);
+        pending->time_limit = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, kResponseTimeLimitMs,
+            [](gpointer box) {
+                const PendingPtr pending_now = *static_cast<PendingPtr*>(box);
+                pending_now->time_limit = 0;  // this source ends with this call
+                pending_now->finish(std::nullopt);
+                return G_SOURCE_REMOVE;
+            },
+            std::make_unique<PendingPtr>(pending).release(), &free_pending_box);
         g_dbus_connection_call(bus.get(), kPortalName, kPortalPath, kShortcutsInterface, method,
                                parameters(token), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                                &on_request_sent, std::make_unique<PendingPtr>(pending).release());
@@ -209,10 +225,12 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
     void session_opened(std::optional<Response> response) {
         const char* path = nullptr;
         if (response && response->code == 0 && response->results) {
-            // Portals answer the handle as a string, some as an object path.
+            // Portals answer the handle as a string, some as an object path; a string that is no
+            // object path is no session.
             if (!g_variant_lookup(response->results.get(), "session_handle", "&s", &path)) {
                 g_variant_lookup(response->results.get(), "session_handle", "&o", &path);
             }
+            if (path != nullptr && g_variant_is_object_path(path) == FALSE) path = nullptr;
         }
         auto now = std::exchange(waiting, {});
         if (path == nullptr) {

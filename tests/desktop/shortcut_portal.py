@@ -19,6 +19,12 @@ org.vorntext.test.ShortcutPortal):
   - Refuse(as triggers): later binds whose preferred trigger is listed are cancelled, as by a user
     who closes the portal's dialog
   - Delay(u ms): later binds are answered after `ms`, as by a user who takes a moment in the dialog
+  - Silence(as what): later requests that match an entry get no Response at all: "CreateSession",
+    or a bind's preferred trigger ("CTRL+space"); [] answers everything again
+  - Malform(s kind): later answers are wrong in the way named, as from a program that took the
+    portal's name: "session-handle-text" (a session_handle that is no object path),
+    "session-handle-number", "response-signature" (a Response that is not (ua{sv})),
+    "shortcuts-type" (a bind's shortcuts as a text); "" answers properly again
   - Withdraw(), Restore(): give up and take back the portal's bus name, for a desktop without it
 """
 
@@ -83,6 +89,8 @@ class Portal(dbus.service.Object):
         self.sessions = {}
         self.refused = set()
         self.bind_delay_ms = 0
+        self.silenced = set()
+        self.malformed = ""
         bus.add_signal_receiver(
             self.name_owner_changed,
             signal_name="NameOwnerChanged",
@@ -110,7 +118,10 @@ class Portal(dbus.service.Object):
         def send():
             message = dbus.lowlevel.SignalMessage(handle, REQUEST, "Response")
             message.set_destination(sender)
-            message.append(dbus.UInt32(code), dbus.Dictionary(results, signature="sv"))
+            if self.malformed == "response-signature":
+                message.append("no answer here", signature="s")
+            else:
+                message.append(dbus.UInt32(code), dbus.Dictionary(results, signature="sv"))
             self.bus.send_message(message)
             return False
 
@@ -128,7 +139,14 @@ class Portal(dbus.service.Object):
         path = f"{PORTAL_PATH}/session/{sender_element(sender)}/{session_token}"
         self.sessions[path] = Session(self, path, sender)
         self.record({"call": "CreateSession", "session": path})
-        return self.respond(sender, token, 0, {"session_handle": dbus.String(path)})
+        if "CreateSession" in self.silenced:
+            return dbus.ObjectPath(f"{PORTAL_PATH}/request/{sender_element(sender)}/{token}")
+        handle = dbus.String(path)
+        if self.malformed == "session-handle-text":
+            handle = dbus.String("../" + path + " not/a path")
+        elif self.malformed == "session-handle-number":
+            handle = dbus.Int32(7)
+        return self.respond(sender, token, 0, {"session_handle": handle})
 
     @dbus.service.method(
         SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o", sender_keyword="sender"
@@ -155,6 +173,8 @@ class Portal(dbus.service.Object):
             }
         )
         delay = max(20, self.bind_delay_ms)
+        if any(entry["preferred_trigger"] in self.silenced for entry in asked):
+            return dbus.ObjectPath(f"{PORTAL_PATH}/request/{sender_element(sender)}/{token}")
         if refused:
             return self.respond(sender, token, 1, {}, delay)
         for entry in asked:
@@ -162,6 +182,8 @@ class Portal(dbus.service.Object):
                 "description": entry["description"],
                 "trigger_description": readable(entry["preferred_trigger"]),
             }
+        if self.malformed == "shortcuts-type":
+            return self.respond(sender, token, 0, {"shortcuts": dbus.String("Control+Space")}, delay)
         return self.respond(sender, token, 0, {"shortcuts": self.listing(session)}, delay)
 
     @dbus.service.method(SHORTCUTS, in_signature="oa{sv}", out_signature="o", sender_keyword="sender")
@@ -252,6 +274,14 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL_NAME, in_signature="u", out_signature="")
     def Delay(self, ms):
         self.portal.bind_delay_ms = int(ms)
+
+    @dbus.service.method(CONTROL_NAME, in_signature="as", out_signature="")
+    def Silence(self, what):
+        self.portal.silenced = {str(entry) for entry in what}
+
+    @dbus.service.method(CONTROL_NAME, in_signature="s", out_signature="")
+    def Malform(self, kind):
+        self.portal.malformed = str(kind)
 
     @dbus.service.method(CONTROL_NAME, in_signature="", out_signature="")
     def Withdraw(self):

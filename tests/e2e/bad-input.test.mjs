@@ -162,7 +162,7 @@ const LONG_LINE = "abcdefghij".repeat(524288);
 const LONG_LINE_SOURCE = "'abcdefghij'.repeat(524288)";
 
 test(
-  "a 5 MB one-line text reaches every overlapping read whole, and its owner keeps it",
+  "a 5 MB one-line text: every overlapping read is told it is too large, and its owner keeps it",
   { timeout: 120000 },
   async (t) => {
     const text = LONG_LINE;
@@ -181,8 +181,9 @@ test(
            if (typeof detail !== "string" || detail.slice(1, detail.indexOf(":")) !== id) return;
            document.removeEventListener("vorntext:answer", listener);
            const body = detail.slice(detail.indexOf(":") + 1);
-           const value = detail[0] === "1" ? JSON.parse(body) : null;
-           resolve({ ok: detail[0] === "1", length: value?.length ?? -1, whole: value === expected });
+           if (detail[0] !== "1") return resolve({ ok: false, error: body });
+           const value = JSON.parse(body);
+           resolve({ ok: true, length: value?.length ?? -1, whole: value === expected });
          };
          document.addEventListener("vorntext:answer", listener);
          document.dispatchEvent(new CustomEvent("vorntext:invoke", {
@@ -193,9 +194,20 @@ test(
        const first = [read(), read(), read()];
        setTimeout(() => Promise.all([...first, read(), read(), read()]).then(done), 300);`,
     );
-    assert.deepEqual(answers, new Array(6).fill({ ok: true, length: 5242880, whole: true }));
+    // Over the program's limit of 512 KB: it takes no more than it can use.
+    assert.deepEqual(
+      answers,
+      new Array(6).fill({
+        ok: false,
+        error: "Text too large: VornText works on texts up to 512 KB.",
+      }),
+    );
     assert.ok(isAlive(owner.pid), "the clipboard's owner died");
-    assert.ok((await clipboardText()) === text, "the clipboard lost its text");
+    // The owner hands its text over to one program at a time: the page's watch may be reading.
+    assert.ok(
+      await eventually(async () => (await clipboardText()) === text, 10000),
+      "the clipboard lost its text",
+    );
   },
 );
 
@@ -227,10 +239,11 @@ test(
       driver,
       `() => [["plugin:clipboard-manager|read_text", {}], ["plugin:clipboard-manager|read_text", {}]]`,
     );
-    assert.deepEqual(
-      answers.map((answer) => answer.ok && answer.value === text),
-      [true, true],
-    );
+    // Over the program's limit of 512 KB, so the answer is that it is too large.
+    assert.deepEqual(answers, [
+      { ok: false, error: "Text too large: VornText works on texts up to 512 KB." },
+      { ok: false, error: "Text too large: VornText works on texts up to 512 KB." },
+    ]);
     assert.ok(isAlive(owner.pid), "the owner was asked for its text more than three times");
 
     // A new text is read anew.

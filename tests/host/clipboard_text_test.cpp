@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,6 +79,38 @@ TEST(TextStart, TheDigestTellsTextsApartThatBeginAlike) {
     EXPECT_EQ(a.digest, again.digest);
     EXPECT_NE(text_start(clipboard_content(" "), 10).digest, "");
     EXPECT_EQ(text_start(clipboard_content(""), 10).digest, "");
+}
+
+TEST(ClipboardContent, TextsOverHalfAMegabyteOfUtf8AreTooLargeAndKeepOnlyWholeCharacters) {
+    struct Case {
+        std::string bytes;
+        bool too_large;
+        std::size_t kept;  // bytes of text kept
+    };
+    const std::vector<Case> cases = {
+        {std::string(524288, 'a'), false, 524288},
+        {std::string(524288, 'a') + "\0"s, false, 524288},  // the terminator some owners send
+        {std::string(524289, 'a'), true, 524288},
+        {std::string(524290, 'a'), true, 524288},
+        // Repaired, each invalid byte takes three: 600,000 bytes of text.
+        {std::string(200000, '\xFF'), true, 524286},
+        // Cut where a character begins, never inside one.
+        {std::string(524287, 'a') + "\xC3\xBC" + "tail", true, 524287},
+    };
+    for (const auto& [bytes, too_large, kept] : cases) {
+        const ClipboardContent content = clipboard_content_of_bytes(bytes);
+        EXPECT_EQ(content.too_large, too_large) << bytes.size();
+        EXPECT_EQ(content.text.size(), kept) << bytes.size();
+        EXPECT_TRUE(g_utf8_validate(content.text.data(), static_cast<gssize>(content.text.size()), nullptr));
+    }
+}
+
+TEST(ClipboardContent, ATooLargeTextStillShowsHowItBegins) {
+    const ClipboardContent content = clipboard_content_of_bytes("/vorn go " + std::string(600000, 'x'));
+    ASSERT_TRUE(content.too_large);
+    const TextStart start = text_start(content, 8);
+    EXPECT_EQ(start.start, "/vorn go");
+    EXPECT_TRUE(start.cut);
 }
 
 }  // namespace

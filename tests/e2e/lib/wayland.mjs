@@ -100,6 +100,10 @@ export const portal = {
   refuse: (triggers) => control("Refuse", `[${triggers.map((t) => `'${t}'`).join(", ")}]`),
   // Later binds are answered after `ms`, as by a user who takes a moment in the portal's dialog.
   delay: (ms) => control("Delay", ms),
+  // Later requests that match (a bind's preferred trigger, or "CreateSession") get no answer.
+  silence: (what) => control("Silence", `[${what.map((w) => `'${w}'`).join(", ")}]`),
+  // Later answers are malformed in the way named (see tests/desktop/shortcut_portal.py); "" ends it.
+  malform: (kind) => control("Malform", `'${kind}'`),
   withdraw: () => control("Withdraw"),
   restore: () => control("Restore"),
   // Every call the stand-in received: [{call, ...}].
