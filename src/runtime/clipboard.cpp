@@ -348,7 +348,7 @@ Plugin make_clipboard_plugin() {
     plugin.commands["write_text"] = [reader](CommandCall& call) {
         auto text = string_arg(call.invocation, "text");
         if (!text) return call.reply->reject(text.error());
-        if (text->size() > kTextLimitBytes) return call.reply->reject(std::string(kTextTooLarge));
+        if (text->size() > kClipboardWriteLimitBytes) return call.reply->reject(std::string(kWriteTooLarge));
         gtk_clipboard_set_text(desktop_clipboard(), text->data(), static_cast<gint>(text->size()));
         reader->forget();
         call.reply->resolve(nullptr);

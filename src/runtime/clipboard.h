@@ -23,8 +23,15 @@ inline constexpr std::string_view kNoClipboardText = "The clipboard holds no tex
 
 // The largest text the program works on, in bytes of its UTF-8 form, wherever it comes from.
 inline constexpr std::size_t kTextLimitBytes = 524288;
-// The answer of "read_text" for a clipboard text over that limit, and of "write_text" for one.
+// The answer of "read_text" for a clipboard text over that limit.
 inline constexpr std::string_view kTextTooLarge = "Text too large: VornText works on texts up to 512 KB.";
+
+// The largest text "write_text" puts on the clipboard. Outputs may be longer than their input
+// (Bionic Reading tags every word: up to 4.5 times a text of one-letter words), so the cap sits
+// above what any tool makes of a text within kTextLimitBytes.
+inline constexpr std::size_t kClipboardWriteLimitBytes = 4194304;
+inline constexpr std::string_view kWriteTooLarge =
+    "Text too large for the clipboard: VornText copies texts up to 4 MB.";
 
 // How long the clipboard's owner has to hand over its text, from the start of a read.
 inline constexpr unsigned kClipboardTimeLimitMs = 3000;
@@ -36,7 +43,7 @@ inline constexpr std::string_view kClipboardOwnerSilent =
 // NUL some owners send, and one byte more to know that a text is over the limit.
 inline constexpr std::size_t kClipboardReadCap = kTextLimitBytes + 2;
 
-// Commands "read_text" (answers the text) and "write_text" (`text`, at most kTextLimitBytes).
+// Commands "read_text" (answers the text) and "write_text" (`text`, at most kClipboardWriteLimitBytes).
 // "read_text" with `limit` (a count of UTF-16 code units) answers only how the text begins, for
 // a caller that looks for a prefix on every change: {start, cut, digest} (see TextStart).
 Plugin make_clipboard_plugin();

@@ -124,16 +124,20 @@ describe("clipboard reads and writes through the bridge", () => {
   );
 
   test(
-    "write_text takes texts up to 512 KB of UTF-8 and refuses longer ones",
-    { timeout: 30000 },
+    "write_text takes texts up to 4 MB of UTF-8, what a tool makes of a 512 KB text, and refuses longer ones",
+    { timeout: 60000 },
     async () => {
       const write = (text) =>
         invokeInPage(program.driver, "plugin:clipboard-manager|write_text", { text });
-      const most = "ü".repeat(262144);
+      const refused = {
+        ok: false,
+        error: "Text too large for the clipboard: VornText copies texts up to 4 MB.",
+      };
+      const most = "ü".repeat(2097152);
       assert.deepEqual(await write(most), { ok: true, value: null });
       assert.equal(await clipboardText(), most);
-      assert.deepEqual(await write(most + "!"), { ok: false, error: TOO_LARGE });
-      assert.deepEqual(await write("x".repeat(3 * 1024 * 1024)), { ok: false, error: TOO_LARGE });
+      assert.deepEqual(await write(most + "!"), refused);
+      assert.deepEqual(await write("x".repeat(12 * 1024 * 1024)), refused);
       assert.equal(await clipboardText(), most, "a refused text changed the clipboard");
     },
   );
