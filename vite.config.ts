@@ -38,6 +38,7 @@ export default defineConfig(({ mode }) => {
       environment: "node",
       // Component tests render the whole workspace; on a loaded machine 5 s is too tight.
       testTimeout: 20_000,
+      setupFiles: ["tests/unit/setup.ts"],
     },
   };
 });

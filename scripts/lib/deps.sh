@@ -20,10 +20,12 @@ VORNTEXT_APT_TEST=(
 VORNTEXT_APT_PACKAGE=(dpkg-dev file)
 # Fonts for the glyph palette's kaomojis and symbols beyond what the page's own font draws:
 # emoji, kana and CJK forms, Kannada, Thai and Tibetan. Small single-script fonts, so that the
-# desktop's sans-serif stays as it is.
+# desktop's sans-serif stays as it is. GNU FreeFont draws every combining mark of U+0300-036F,
+# of which DejaVu lacks nineteen (boxes, and base letters lost under them); it only fills in
+# where DejaVu has no glyph.
 VORNTEXT_APT_FONTS=(
   fonts-dejavu-core fonts-noto-color-emoji fonts-wqy-microhei fonts-lohit-knda fonts-tlwg-loma
-  fonts-tibetan-machine
+  fonts-tibetan-machine fonts-freefont-ttf
 )
 # Only for scripts/make-icons.sh, which renders the committed icons from their drawing.
 VORNTEXT_APT_ICONS=(librsvg2-bin imagemagick icnsutils)

@@ -11,6 +11,7 @@
 #include "runtime/asset_scheme.h"
 #include "runtime/bridge_webkit.h"
 #include "runtime/gobject.h"
+#include "runtime/page_recovery.h"
 #include "runtime/renderer.h"
 #include "runtime/test_support.h"
 #include "runtime/web_memory.h"
@@ -112,6 +113,7 @@ struct App::Impl {
         for (const auto& hook : web_view_hooks) hook(*owner, window);
         apply_renderer(window.web_view(), renderer_override().value_or(choose_renderer(probe_gpu())));
         trace_first_frame(window.web_view());
+        recover_web_process(window.web_view());
         window.load(start_url_override().value_or(asset_url(config.url)));
         window.show();
         return ok_status();

@@ -184,8 +184,13 @@ test(
       ok: false,
       error: "HotKey not bound by the desktop: Control+Space",
     });
-    // Both keys refused: the label keeps the first.
-    assert.equal(await label(driver), "Ctrl+Space");
+    // Both keys refused: nothing names a key, and the controls bar points to the tray.
+    assert.equal(await label(driver), "");
+    assert.ok(
+      (
+        await driver.executeScript("return document.querySelector('.controls-bar').innerText")
+      ).includes("Both summon keys are unavailable: open VornText from the tray icon"),
+    );
 
     const tray = await findTray(pid);
     await hide(driver, pid);

@@ -438,7 +438,7 @@ test(
       await eventually(
         async () =>
           (await barText()).includes(
-            "Both summon keys are taken: open VornText from the tray icon",
+            "Both summon keys are unavailable: open VornText from the tray icon",
           ),
         10000,
       ),

@@ -1,5 +1,7 @@
+import { useMemo } from "react";
 import type { ChangeEvent, CSSProperties, RefObject } from "react";
 import LineIcon from "./LineIcon";
+import { hasUnwrappableWord } from "./textLayout";
 
 interface EditorGridProps {
   inputText: string;
@@ -31,8 +33,9 @@ const smallButton: CSSProperties = {
   gap: 6,
 };
 
-function textareaClass(base: string, text: string): string {
-  return text === "" ? `${base} empty-state-textarea` : base;
+function textareaClass(base: string, text: string, longWords: boolean): string {
+  if (text === "") return `${base} empty-state-textarea`;
+  return longWords ? `${base} unwrapped-words` : base;
 }
 
 export default function EditorGrid({
@@ -46,6 +49,8 @@ export default function EditorGrid({
   onFileChosen,
   onSaveAs,
 }: EditorGridProps) {
+  const inputLongWords = useMemo(() => hasUnwrappableWord(inputText), [inputText]);
+  const outputLongWords = useMemo(() => hasUnwrappableWord(outputText), [outputText]);
   return (
     <div className="editor-grid">
       <div className="editor-col">
@@ -74,7 +79,7 @@ export default function EditorGrid({
           />
         </div>
         <textarea
-          className={textareaClass("styled-textarea", inputText)}
+          className={textareaClass("styled-textarea", inputText, inputLongWords)}
           value={inputText}
           placeholder="Paste your text or drop a file here..."
           spellCheck={false}
@@ -97,7 +102,7 @@ export default function EditorGrid({
           </button>
         </div>
         <textarea
-          className={textareaClass("styled-textarea readonly", outputText)}
+          className={textareaClass("styled-textarea readonly", outputText, outputLongWords)}
           value={outputText}
           readOnly
           placeholder="Formatted output will materialize here..."

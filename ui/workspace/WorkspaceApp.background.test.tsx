@@ -210,14 +210,14 @@ describe("summon label", () => {
     render(<WorkspaceApp />);
     await flush();
     const bar = document.querySelector(".controls-bar")?.textContent ?? "";
-    expect(bar).toContain("Both summon keys are taken: open VornText from the tray icon");
+    expect(bar).toContain("Both summon keys are unavailable: open VornText from the tray icon");
     expect(bar).not.toContain("Ctrl+Space");
     expect(bar).not.toContain("to summon again");
     fireEvent.click(button("Preferences"));
     fireEvent.click(button("Shortcuts"));
     const summonRow = document.querySelector(".settings-item");
     expect(summonRow?.querySelector("p")?.textContent).toBe(
-      'Ctrl+Space and Ctrl+Shift+Space are both taken by other programs: use "Show Workspace" in the tray icon\'s menu to bring VornText back.',
+      'Neither Ctrl+Space nor Ctrl+Shift+Space could be registered (another program holds them, or the desktop refused them): use "Show Workspace" in the tray icon\'s menu to bring VornText back.',
     );
     expect(summonRow?.querySelectorAll("kbd")).toHaveLength(0);
   });

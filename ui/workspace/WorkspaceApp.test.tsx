@@ -8,7 +8,8 @@ const host = vi.hoisted(() => ({
   failures: new Map<string, string>(),
 }));
 
-vi.mock("../host/core", () => ({
+vi.mock("../host/core", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../host/core")>()),
   invoke: async (cmd: string, args: unknown = {}) => {
     // The key restore at start belongs to the cloud client, the other start-up commands to the
     // background integration; both are tested with their own code.

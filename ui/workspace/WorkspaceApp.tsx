@@ -4,6 +4,7 @@ import { pipelineTools } from "./pipelineTools";
 import { useProcessInput } from "./processInput";
 import SettingsView from "./SettingsView";
 import Toast from "./Toast";
+import { readKeptSession, restoredMessage, useKeptSession } from "./keptSession";
 import { fitsWorkspace, textTooLargeMessage } from "./textLimit";
 import { DEFAULT_TOOL_ID, isCloudToolId } from "./toolGroups";
 import WorkspaceView from "./WorkspaceView";
@@ -35,18 +36,20 @@ export const COPY_MARK_MS = 2000;
 export const HIDE_DELAY_MS = 600;
 
 export default function WorkspaceApp() {
-  const [inputText, setInputText] = useState("");
-  const [outputText, setOutputText] = useState("");
-  const [activeTool, setActiveTool] = useState(DEFAULT_TOOL_ID);
+  // What the page of this window kept before its web process ended, read once.
+  const [kept] = useState(readKeptSession);
+  const [inputText, setInputText] = useState(kept?.inputText ?? "");
+  const [outputText, setOutputText] = useState(kept?.outputText ?? "");
+  const [activeTool, setActiveTool] = useState(kept?.activeTool ?? DEFAULT_TOOL_ID);
   const [copied, setCopied] = useState(false);
-  const [cloudMode, setCloudMode] = useState(false);
+  const [cloudMode, setCloudMode] = useState(kept?.cloudMode ?? false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [settingsTab, setSettingsTab] = useState<SettingsTab>("account");
   const [apiKey, setApiKey] = useState("");
   const [apiKeyDraft, setApiKeyDraft] = useState("");
   const [isProcessing, setIsProcessing] = useState(false);
   const [isVerifying, setIsVerifying] = useState(false);
-  const [activeModifier, setActiveModifier] = useState("improve");
+  const [activeModifier, setActiveModifier] = useState(kept?.activeModifier ?? "improve");
   const [shortcutLabel, setShortcutLabel] = useState("Ctrl+Space");
   const [showOnboarding, setShowOnboarding] = useState(false);
   const [onboardingStep, setOnboardingStep] = useState(0);
@@ -56,7 +59,7 @@ export default function WorkspaceApp() {
   const [downloadPath, setDownloadPath] = useState(DEFAULT_DOWNLOAD_PATH);
   const [savedFiles, setSavedFiles] = useState<FolderEntry[]>([]);
   const [filesLoading, setFilesLoading] = useState(false);
-  const [loadedFileName, setLoadedFileName] = useState<string | null>(null);
+  const [loadedFileName, setLoadedFileName] = useState<string | null>(kept?.loadedFileName ?? null);
   const [isDragging, setIsDragging] = useState(false);
   const [userProfile, setUserProfile] = useState<UserProfile | null>(null);
   const [isSavingKey, setIsSavingKey] = useState(false);
@@ -170,11 +173,27 @@ export default function WorkspaceApp() {
       }),
   };
 
-  // The pipeline arms last, after every other mount effect of the workspace.
+  useEffect(() => {
+    if (kept) showToast(restoredMessage);
+  }, [kept, showToast]);
+
+  useKeptSession({
+    inputText,
+    outputText,
+    activeTool,
+    activeModifier,
+    cloudMode,
+    loadedFileName,
+    outputCurrent: !isProcessing,
+  });
+
+  // The pipeline arms last, after every other mount effect of the workspace. An output that came
+  // back with its input is shown as it was, not asked of a cloud service again.
   useProcessInput(
     { inputText, activeTool, apiKey, activeModifier },
     { setOutputText, setIsProcessing, setCopied },
     pipelineTools,
+    { keepFirstOutput: kept?.outputCurrent === true },
   );
 
   const workspace: WorkspaceState = {

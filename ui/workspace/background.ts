@@ -45,11 +45,12 @@ export const FALLBACK_SUMMON: SummonKey = {
 export const NO_SUMMON_KEY = "";
 
 /** What the controls bar says when no key summons. */
-export const noSummonKeyShortText = "Both summon keys are taken: open VornText from the tray icon";
+export const noSummonKeyShortText =
+  "Both summon keys are unavailable: open VornText from the tray icon";
 
 /** What the Shortcuts tab and the onboarding say when no key summons. */
 export const noSummonKeyText =
-  'Ctrl+Space and Ctrl+Shift+Space are both taken by other programs: use "Show Workspace" in the tray icon\'s menu to bring VornText back.';
+  'Neither Ctrl+Space nor Ctrl+Shift+Space could be registered (another program holds them, or the desktop refused them): use "Show Workspace" in the tray icon\'s menu to bring VornText back.';
 
 export type NotifyDesktop = (title: string, body: string) => void;
 

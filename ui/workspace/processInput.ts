@@ -113,8 +113,11 @@ export function useProcessInput(
   keys: PipelineKeys,
   writers: PipelineWriters,
   tools: PipelineTools,
+  options: { keepFirstOutput?: boolean } = {},
 ): void {
   const latestRun = useRef<RunCounter>({ current: 0 });
+  // The output shown at mount already belongs to the keys as they are: the mount run is skipped.
+  const keepOutput = useRef(options.keepFirstOutput === true);
   const current = useRef({ writers, tools });
   useEffect(() => {
     current.current = { writers, tools };
@@ -126,6 +129,10 @@ export function useProcessInput(
 
   const { inputText, activeTool, apiKey, activeModifier } = keys;
   useEffect(() => {
+    if (keepOutput.current) {
+      keepOutput.current = false;
+      return;
+    }
     const armed = { inputText, activeTool, apiKey, activeModifier };
     const timer = window.setTimeout(() => {
       processInput(armed, current.current.writers, current.current.tools, latestRun.current);

@@ -1,0 +1,172 @@
+// The web process behind the window ends, as a crash or the out-of-memory killer ends it: the
+// program loads the page again and the user's text comes back. The program runs without
+// WebDriver here (a WebDriver session ends with the page it drives): keys and clicks go through
+// X, and what the page shows is read back through the clipboard, as a user would copy it.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { descendantsOf, isAlive, launchProgram, startProgram } from "./lib/program.mjs";
+import { findWindows } from "./lib/x11.mjs";
+import { clipboardText, eventually, sleep, xdotool } from "./lib/desktop.mjs";
+
+let rects;
+let traceDir;
+before(async () => {
+  traceDir = mkdtempSync(path.join(os.tmpdir(), "vorntext-recovery-"));
+  // One start settles the onboarding for the whole session and says where the editors are.
+  const settle = await startProgram();
+  try {
+    const { driver } = settle;
+    await driver.wait(
+      () => driver.executeScript("return document.querySelector('.custom-titlebar') !== null"),
+      15000,
+    );
+    await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
+    rects = await driver.executeScript(`
+      const centre = (label) => {
+        const r = document.querySelector("textarea[aria-label='" + label + "']").getBoundingClientRect();
+        return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };
+      };
+      return { input: centre("Original Text"), output: centre("Formatted Output") };`);
+  } finally {
+    await settle.quit();
+  }
+});
+after(() => rmSync(traceDir, { recursive: true, force: true }));
+
+const comm = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+};
+const webProcesses = (pid) =>
+  descendantsOf(pid).filter((child) => comm(child).startsWith("WebKitWebProces"));
+
+// The page registers its summon key once it has mounted: one line in the bridge trace per page.
+const pageLoads = (trace) => {
+  try {
+    return readFileSync(trace, "utf8")
+      .split("\n")
+      .filter((line) => line.endsWith(" plugin:global-shortcut|register")).length;
+  } catch {
+    return 0;
+  }
+};
+
+async function launch(t, name) {
+  const trace = path.join(traceDir, `${name}.trace`);
+  const program = launchProgram({ env: { VORNTEXT_TEST_BRIDGE_TRACE: trace } });
+  t.after(program.stop);
+  const [id] = await findWindows(program.pid);
+  assert.ok(id, "the window was not found");
+  assert.ok(await eventually(() => pageLoads(trace) === 1, 20000), "the page did not load");
+  return { ...program, id, trace };
+}
+
+async function clickAt(id, point) {
+  await xdotool("mousemove", "--window", id, point.x, point.y);
+  await xdotool("click", "1");
+}
+
+// Selects all of the editor at `point` and copies it; gives what the clipboard then holds.
+async function copyFrom(id, point) {
+  await clickAt(id, point);
+  await xdotool("key", "--clearmodifiers", "ctrl+a");
+  await xdotool("key", "--clearmodifiers", "ctrl+c");
+  await sleep(300);
+  return clipboardText();
+}
+
+async function killWebProcess(program) {
+  const [web] = webProcesses(program.pid);
+  assert.ok(web, "no web process under the program");
+  process.kill(web, "SIGKILL");
+  return web;
+}
+
+test(
+  "a killed web process is replaced and the typed text and its output come back",
+  { timeout: 120000 },
+  async (t) => {
+    const program = await launch(t, "once");
+    // The window takes keys only once the page is drawn: type until the input holds the text.
+    assert.ok(
+      await eventually(
+        async () => {
+          await clickAt(program.id, rects.input);
+          await xdotool("key", "--clearmodifiers", "ctrl+a");
+          await xdotool("type", "--delay", "20", "typed before the crash");
+          return (await copyFrom(program.id, rects.input)) === "typed before the crash";
+        },
+        30000,
+        1000,
+      ),
+      "the typed text did not reach the input",
+    );
+    // Time for the text to rest and be kept.
+    await sleep(1000);
+
+    const ended = await killWebProcess(program);
+    assert.ok(
+      await eventually(() => pageLoads(program.trace) === 2, 30000),
+      "the page was not loaded again",
+    );
+    const [replacement] = webProcesses(program.pid);
+    assert.ok(replacement && replacement !== ended, "no new web process");
+    assert.ok(isAlive(program.pid));
+    await sleep(500);
+
+    let copied = "";
+    assert.ok(
+      await eventually(
+        async () => (copied = await copyFrom(program.id, rects.input)) === "typed before the crash",
+        15000,
+        500,
+      ),
+      `the input holds ${JSON.stringify(copied)}`,
+    );
+    // Copy & Hide from the input: the clipboard then holds the output.
+    await xdotool("key", "--clearmodifiers", "ctrl+Return");
+    assert.ok(
+      await eventually(async () => (await clipboardText()) === "Typed Before The Crash", 5000),
+      `the clipboard holds ${JSON.stringify(await clipboardText())}`,
+    );
+  },
+);
+
+test(
+  "a page that keeps ending is not loaded in a loop: the window says so and the program lives on",
+  { timeout: 180000 },
+  async (t) => {
+    const program = await launch(t, "again");
+    for (let loads = 1; loads <= 3; loads += 1) {
+      await killWebProcess(program);
+      assert.ok(
+        await eventually(() => pageLoads(program.trace) === loads + 1, 30000),
+        `the page was not loaded again after end ${loads}`,
+      );
+    }
+    await killWebProcess(program);
+    // The message needs a web process of its own, without the page.
+    assert.ok(await eventually(() => webProcesses(program.pid).length === 1, 30000));
+    await sleep(3000);
+    assert.equal(pageLoads(program.trace), 4);
+    assert.ok(isAlive(program.pid));
+    await clickAt(program.id, { x: 400, y: 300 });
+    await xdotool("key", "--clearmodifiers", "ctrl+a");
+    await xdotool("key", "--clearmodifiers", "ctrl+c");
+    assert.ok(
+      await eventually(
+        async () =>
+          (await clipboardText()).trim() ===
+          "VornText's page stopped working several times in a row, so it was not started again. Quit VornText from its tray icon's menu and start it again.",
+        5000,
+      ),
+      `the window says: ${await clipboardText()}`,
+    );
+  },
+);
