@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "runtime/default_folder.h"
 namespace vorntext::runtime {
 namespace {
 
@@ -59,7 +60,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
         refuse(download, "no save of the user asked for it");
         return TRUE;
     }
-    const std::string folder = download_folder();
+    const std::string folder = default_download_folder();
     if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
         refuse(download, "cannot create the download folder " + folder + ": " + std::strerror(errno));
         return TRUE;

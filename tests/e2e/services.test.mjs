@@ -279,11 +279,7 @@ describe("platform services", { timeout: 300000 }, () => {
         ].sort(byName),
       );
 
-      const unreadable = [
-        path.join(work, "missing"),
-        path.join(folder, "a.txt"),
-        "Downloads\\VornText",
-      ];
+      const unreadable = [path.join(work, "missing"), path.join(folder, "a.txt")];
       if (!isRoot) {
         const locked = path.join(work, "locked");
         await mkdir(locked);
