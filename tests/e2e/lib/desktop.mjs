@@ -194,10 +194,12 @@ export async function startClipboardOwner({ command, args, data, holds, ready, m
   let child;
   try {
     child = spawn(command, args, { stdio: [input.fd, "ignore", "pipe"] });
-  } finally {
+  } catch (error) {
     await input.close();
     await rm(folder, { recursive: true, force: true });
+    throw error;
   }
+  // Listening before anything else is awaited: an owner that fails at once has ended by then.
   let said = "";
   let ended = null;
   const exited = new Promise((resolve) => {
@@ -214,6 +216,8 @@ export async function startClipboardOwner({ command, args, data, holds, ready, m
   child.stderr.on("data", (chunk) => {
     said += chunk;
   });
+  await input.close();
+  await rm(folder, { recursive: true, force: true });
   const stop = () => endProcess(child.pid);
   const held = await eventually(
     async () => ended || ((!ready || ready.test(said)) && (await holds())),
