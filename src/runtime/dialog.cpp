@@ -11,6 +11,7 @@
 
 #include "runtime/app.h"
 #include "runtime/bridge.h"
+#include "runtime/default_folder.h"
 #include "runtime/gobject.h"
 
 namespace vorntext::runtime {
@@ -160,7 +161,13 @@ public:
             gtk_file_chooser_set_current_folder(chooser, options.default_path->c_str());
         } else if (options.default_path) {
             const ProposedSave start = propose_save(*options.default_path, is_folder);
-            if (!start.folder.empty()) gtk_file_chooser_set_current_folder(chooser, start.folder.c_str());
+            if (!start.folder.empty()) {
+                gtk_file_chooser_set_current_folder(chooser, start.folder.c_str());
+            } else if (save) {
+                // A bare name is a save with no folder chosen: it goes to the default download folder.
+                const std::string folder = default_download_folder();
+                if (make_folder(folder)) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+            }
             if (save && !start.name.empty()) gtk_file_chooser_set_current_name(chooser, start.name.c_str());
         }
 

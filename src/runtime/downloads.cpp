@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "runtime/default_folder.h"
 namespace vorntext::runtime {
 namespace {
 
@@ -63,7 +64,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
         return TRUE;
     }
     const std::string& name = *taken;
-    const std::string folder = download_folder();
+    const std::string folder = default_download_folder();
     if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
         refuse(download, "cannot create the download folder " + folder + ": " + std::strerror(errno));
         return TRUE;

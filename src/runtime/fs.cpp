@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "runtime/bridge.h"
+#include "runtime/default_folder.h"
 #include "runtime/permission_authority.h"
 
 namespace vorntext::runtime {
@@ -167,15 +168,21 @@ Plugin make_fs_plugin(const std::shared_ptr<const SaveChoices>& choices,
     Plugin plugin;
     plugin.name = "fs";
     plugin.commands["read_dir"] = [](CommandCall& call) {
-        auto path = string_arg(call.invocation, "path");
-        if (!path) return call.reply->reject(path.error());
-        if (auto checked = check_path_text(*path); !checked) return call.reply->reject(checked.error());
-        const std::string refused = "Not allowed to read " + in_quotes(*path);
-        if (!admitted_by_scope(call, *path)) return call.reply->reject(refused);
-        auto folder = open_real_folder(*path);
-        if (!folder) return call.reply->reject(read_failure(*path, folder.error()).message);
+        auto asked = string_arg(call.invocation, "path");
+        if (!asked) return call.reply->reject(asked.error());
+        if (auto checked = check_path_text(*asked); !checked) return call.reply->reject(checked.error());
+        // The default download folder is listed as the real folder it stands for, made when missing.
+        const std::string path = resolve_download_text(*asked);
+        const std::string refused = "Not allowed to read " + in_quotes(path);
+        if (!admitted_by_scope(call, path)) return call.reply->reject(refused);
+        if (path != *asked) {
+            if (auto made = make_folder(path); !made)
+                return call.reply->reject(read_failure(path, made.error()).message);
+        }
+        auto folder = open_real_folder(path);
+        if (!folder) return call.reply->reject(read_failure(path, folder.error()).message);
         if (!admitted_by_scope(call, folder->real_path)) return call.reply->reject(refused);
-        auto listing = list_folder(*folder, *path);
+        auto listing = list_folder(*folder, path);
         if (!listing) return call.reply->reject(listing.error());
         call.reply->resolve(std::move(*listing));
     };

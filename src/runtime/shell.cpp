@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "runtime/bridge.h"
+#include "runtime/default_folder.h"
 #include "runtime/gobject.h"
 #include "runtime/pace.h"
 #include "runtime/permission_authority.h"
@@ -210,7 +211,14 @@ Plugin make_shell_plugin() {
         if (!scope_admits(call.scope_allow, call.scope_deny, ScopeKind::url_regex, *path)) {
             return call.reply->reject(refusal(*path, "it is outside the command's scope").message);
         }
-        auto target = check_open_target(*path, [](const std::string& candidate) {
+        // The default download folder is made the first time it is opened.
+        const std::string resolved = resolve_download_text(*path);
+        if (resolved != *path) {
+            if (auto made = make_folder(resolved); !made) {
+                return call.reply->reject(refusal(*path, made.error()).message);
+            }
+        }
+        auto target = check_open_target(resolved, [](const std::string& candidate) {
             return g_file_test(candidate.c_str(), G_FILE_TEST_IS_DIR) != FALSE;
         });
         if (!target) return call.reply->reject(target.error());

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "runtime/asset_scheme.h"
+#include "runtime/file_drop.h"
 
 namespace vorntext::runtime {
 namespace {
@@ -120,6 +121,7 @@ Result<std::unique_ptr<WebviewWindow>> WebviewWindow::create(WebKitWebContext* c
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
     g_signal_connect(view, "close", G_CALLBACK(close_requested), nullptr);
+    deliver_file_drops(self->web_view_);
     gtk_container_add(GTK_CONTAINER(window), view);
 
     self->destroy_connection_ =

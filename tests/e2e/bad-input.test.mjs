@@ -393,7 +393,9 @@ test(
     await writeFile(userDirs, `XDG_DOWNLOAD_DIR="${downloads}"\n`);
     t.after(() => rm(userDirs, { force: true }));
     t.after(() => rm(work, { recursive: true, force: true }));
-    const listed = () => readdir(downloads).catch(() => []);
+    // Downloads land in the default download folder: VornText under the desktop's download folder.
+    const landing = path.join(downloads, "VornText");
+    const listed = () => readdir(landing).catch(() => []);
 
     const { driver } = await startWorkspace(t);
     const scripted = (name) =>
@@ -432,7 +434,7 @@ test(
     // No file can be made in /proc, whoever asks.
     await run("xdotool", ["type", "--delay", "10", "/proc/VornText_title.txt"]);
     await run("xdotool", ["key", "Return"]);
-    const file = path.join(downloads, "VornText_title.txt");
+    const file = path.join(landing, "VornText_title.txt");
     assert.ok(
       await eventually(() => readFile(file, "utf8").catch(() => null), 15000),
       "the fallback did not download",

@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
@@ -117,6 +117,66 @@ test(
       // The page's storage outlives this program in the session: later tests expect no folder.
       await driver.executeScript("localStorage.removeItem('vorntext_download_path')");
     }
+  },
+);
+
+test(
+  "with no folder chosen, Open, the Files tab and Save As all reach the desktop's download folder with VornText under it",
+  { timeout: 120000 },
+  async (t) => {
+    // The desktop names its download folder in user-dirs.dirs; the program reads it as it starts.
+    const userDirs = path.join(process.env.XDG_CONFIG_HOME, "user-dirs.dirs");
+    writeFileSync(userDirs, 'XDG_DOWNLOAD_DIR="$HOME/Fetched"\n');
+    t.after(() => rmSync(userDirs, { force: true }));
+    const folder = path.join(process.env.HOME, "Fetched", "VornText");
+    t.after(() => rmSync(path.join(process.env.HOME, "Fetched"), { recursive: true, force: true }));
+    const openLog = process.env.VORNTEXT_TEST_OPEN_LOG;
+    const opened = () => readFileSync(openLog, "utf8").split("\n").filter(Boolean);
+    const openedBefore = opened().length;
+
+    const { driver } = await startWorkspace(t);
+    await recordToasts(driver);
+    await driver.findElement(By.css('button[title="Preferences"]')).click();
+    await click(driver, "General");
+    assert.equal(
+      await value(driver, 'input[aria-label="Download Location"]'),
+      "Downloads\\VornText",
+    );
+    assert.equal(existsSync(folder), false);
+    await click(driver, "Open");
+    await waitFor(() => opened().length > openedBefore, 10000, "the folder to be opened");
+    assert.deepEqual(opened().slice(openedBefore), [folder]);
+    assert.ok(existsSync(folder), "the folder was not made");
+    assert.equal(await toastSeen(driver, "Error opening folder."), false);
+
+    writeFileSync(path.join(folder, "notes.txt"), "kept here");
+    mkdirSync(path.join(folder, "Older"));
+    await click(driver, "Files");
+    const rows = () =>
+      driver.executeScript(
+        "return [...document.querySelectorAll('[data-testid=saved-files] span:last-child')].map((s) => s.textContent)",
+      );
+    await waitFor(async () => (await rows()).length > 0, 5000, "the listing");
+    assert.deepEqual(await rows(), ["Older", "notes.txt"]);
+
+    await driver.findElement(By.css(".close-settings-btn")).click();
+    await driver.findElement(By.css(INPUT)).sendKeys("saved with no folder chosen");
+    await waitFor(
+      async () => (await value(driver, OUTPUT)) === "Saved With No Folder Chosen",
+      5000,
+      "the output",
+    );
+    await clickLater(driver, "Save As");
+    // The dialog proposes the name alone and opens in the default folder: accepting saves there.
+    await keys(await dialogWindow("Save File"), "Return");
+    const target = path.join(folder, "VornText_title.txt");
+    await waitFor(() => existsSync(target), 10000, "the saved file");
+    await waitFor(
+      () => readFileSync(target, "utf8") === "Saved With No Folder Chosen",
+      5000,
+      "the file's text",
+    );
+    await waitFor(() => toastSeen(driver, "File saved!"), 5000, "the toast");
   },
 );
 

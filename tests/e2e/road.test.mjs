@@ -182,8 +182,9 @@ describe("the main road", { timeout: 400000 }, () => {
   });
 
   test("Save As writes the output through the save dialog", { timeout: 60000 }, async () => {
-    // No download folder chosen: the dialog proposes the name alone, in the home folder.
-    const saved = path.join(process.env.HOME, "VornText_title.txt");
+    // No download folder chosen: the dialog proposes the name alone, in the default download
+    // folder (VornText under the desktop's download folder, ~/Downloads when it names none).
+    const saved = path.join(process.env.HOME, "Downloads", "VornText", "VornText_title.txt");
     await rm(saved, { force: true });
     await recordToasts(driver);
     await driver.findElement(By.xpath("//button[normalize-space(.)='Save As']")).click();

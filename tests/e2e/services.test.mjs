@@ -279,11 +279,7 @@ describe("platform services", { timeout: 300000 }, () => {
         ].sort(byName),
       );
 
-      const unreadable = [
-        path.join(work, "missing"),
-        path.join(folder, "a.txt"),
-        "Downloads\\VornText",
-      ];
+      const unreadable = [path.join(work, "missing"), path.join(folder, "a.txt")];
       if (!isRoot) {
         const locked = path.join(work, "locked");
         await mkdir(locked);
@@ -480,16 +476,18 @@ describe("platform services", { timeout: 300000 }, () => {
           text,
           name,
         );
-      // Each download follows a save that the user answered in the dialog.
+      // Each download follows a save that the user answered in the dialog: answered in a folder
+      // of its own, where no earlier answer asks to be replaced.
       const saveAnswered = async () => {
         const saving = await startCall(driver, "plugin:dialog|save", {
-          options: { defaultPath: "VornText_snake.txt" },
+          options: { defaultPath: path.join(work, "VornText_snake.txt") },
         });
         await keys(await dialogWindow("Save File"), "Return");
         assert.equal((await callResult(driver, saving)).ok, true);
       };
-      const first = path.join(downloads, "VornText_snake.txt");
-      const second = path.join(downloads, "VornText_snake (1).txt");
+      // The default download folder: VornText under the desktop's download folder.
+      const first = path.join(downloads, "VornText", "VornText_snake.txt");
+      const second = path.join(downloads, "VornText", "VornText_snake (1).txt");
       await saveAnswered();
       await download("first \u{1F4C4}\r\n", "VornText_snake.txt");
       await waitFor(
@@ -504,7 +502,7 @@ describe("platform services", { timeout: 300000 }, () => {
       );
       assert.equal(await readFile(first, "utf8"), "first \u{1F4C4}\r\n");
       assert.equal(await readFile(second, "utf8"), "second");
-      assert.deepEqual((await readdir(downloads)).sort(), [
+      assert.deepEqual((await readdir(path.join(downloads, "VornText"))).sort(), [
         "VornText_snake (1).txt",
         "VornText_snake.txt",
       ]);
@@ -553,8 +551,9 @@ test(
   async (t) => {
     const driver = await startWithTitledOutput(t);
 
-    // No download folder chosen yet: the dialog proposes only the name, in the home folder.
-    const saved = path.join(process.env.HOME, "VornText_title.txt");
+    // No download folder chosen yet: the dialog proposes only the name, in the default download
+    // folder (VornText under the desktop's download folder, ~/Downloads when it names none).
+    const saved = path.join(process.env.HOME, "Downloads", "VornText", "VornText_title.txt");
     await rm(saved, { force: true });
     t.after(() => rm(saved, { force: true }));
     const saveAs = await driver.findElement(By.xpath("//button[normalize-space(.)='Save As']"));
@@ -594,10 +593,10 @@ test(
     const downloads = path.join(work, "Fetched");
     const toasts = await saveAsWithFailingWrite(t, downloads);
     // The download takes the name the user confirmed in the dialog, not the one proposed.
-    assert.deepEqual(toasts, [`Saved as vorntext-chosen.txt in ${downloads}`]);
-    assert.deepEqual(await readdir(downloads), ["vorntext-chosen.txt"]);
+    assert.deepEqual(toasts, [`Saved as vorntext-chosen.txt in ${downloads}/VornText`]);
+    assert.deepEqual(await readdir(path.join(downloads, "VornText")), ["vorntext-chosen.txt"]);
     assert.equal(
-      await readFile(path.join(downloads, "vorntext-chosen.txt"), "utf8"),
+      await readFile(path.join(downloads, "VornText", "vorntext-chosen.txt"), "utf8"),
       "The Quick Brown Fox",
     );
   },

@@ -14,6 +14,8 @@ export default function DropOverlay() {
         flexDirection: "column",
         alignItems: "center",
         justifyContent: "center",
+        // The drag stays over the view beneath, which takes the drop.
+        pointerEvents: "none",
       }}
     >
       <div style={{ fontSize: "4rem", animation: "fadeInDown 0.5s" }}>{"\u{1F4E5}"}</div>

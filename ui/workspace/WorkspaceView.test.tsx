@@ -80,6 +80,26 @@ describe("WorkspaceView editors", () => {
     expect(screen.getByText("first start")).toBeTruthy();
   });
 
+  it("keeps the drop overlay while a drag moves between its own elements, and takes no pointer itself", () => {
+    const props = renderView({ isDragging: true });
+    const root = document.querySelector(".app-wrapper") as HTMLElement;
+    // jsdom has no DragEvent; a mouse event of the same type carries the element entered next.
+    const leave = (from: Element, next: Element | null) =>
+      fireEvent(
+        from,
+        new MouseEvent("dragleave", { bubbles: true, cancelable: true, relatedTarget: next }),
+      );
+    // Moving from the input onto the overlay, then from the overlay onto the button: still inside.
+    leave(input(), screen.getByText("Drop File to Load"));
+    leave(screen.getByText("Drop File to Load"), screen.getByText("Load File"));
+    expect(props.setIsDragging).not.toHaveBeenCalled();
+    // Out of the window: nothing of the view comes next.
+    leave(root, null);
+    expect(props.setIsDragging).toHaveBeenCalledWith(false);
+    const overlay = screen.getByText("Drop File to Load").parentElement as HTMLElement;
+    expect(overlay.style.pointerEvents).toBe("none");
+  });
+
   it("hands a drop to the file loader", () => {
     const props = renderView();
     fireEvent.drop(document.querySelector(".app-wrapper") as HTMLElement);

@@ -61,6 +61,10 @@ export default function WorkspaceView(props: WorkspaceViewProps) {
       }}
       onDragLeave={(event) => {
         event.preventDefault();
+        // Leaving one element of the view for another is no leave of the view: taken as one, it
+        // hid the overlay at every move and the drop found no taker.
+        const next = event.relatedTarget;
+        if (next instanceof Node && event.currentTarget.contains(next)) return;
         setIsDragging(false);
       }}
       onDrop={props.loadDroppedFile}

@@ -107,6 +107,55 @@ export async function startOtherWindow(title) {
   return { id, stop };
 }
 
+// ---------------------------------------------------------------- drag and drop
+
+// Another program's window (tests/desktop/drag_source.py) from which `file` can be dragged, as
+// from a file manager: a GTK drag source offering text/uri-list. Resolves to {x, y, said(), stop()}
+// once shown, (x, y) being the screen point to press on to start the drag.
+export async function startDragSource(file) {
+  const script = path.join(
+    path.dirname(new URL(import.meta.url).pathname),
+    "../../desktop/drag_source.py",
+  );
+  const child = spawn("/usr/bin/python3", [script, file], { stdio: ["ignore", "pipe", "ignore"] });
+  let output = "";
+  child.stdout.setEncoding("utf8");
+  child.stdout.on("data", (chunk) => {
+    output += chunk;
+  });
+  const stop = () => endProcess(child.pid);
+  const ready = await eventually(() => /^ready (\d+) (\d+)$/m.exec(output), 15000, 50);
+  if (!ready) {
+    await stop();
+    throw new Error("the drag source did not show its window");
+  }
+  return { x: Number(ready[1]), y: Number(ready[2]), said: () => output, stop };
+}
+
+// Drags with the mouse as a person does: press at `from`, move in steps to `to`, and let go there
+// once `whileOver` (called with the pointer over `to`) has resolved.
+export async function dragWithMouse(from, to, whileOver = async () => {}) {
+  await xdotool("mousemove", from.x, from.y);
+  await sleep(100);
+  await xdotool("mousedown", 1);
+  try {
+    for (let step = 1; step <= 20; step += 1) {
+      const x = Math.round(from.x + ((to.x - from.x) * step) / 20);
+      const y = Math.round(from.y + ((to.y - from.y) * step) / 20);
+      await xdotool("mousemove", x, y);
+      await sleep(40);
+    }
+    // A last small move over the target: a drop target answers motion.
+    await xdotool("mousemove", to.x + 1, to.y + 1);
+    await sleep(200);
+    await xdotool("mousemove", to.x, to.y);
+    await sleep(200);
+    await whileOver();
+  } finally {
+    await xdotool("mouseup", 1);
+  }
+}
+
 // ---------------------------------------------------------------- clipboard
 
 // The clipboard's text as a text reader asks for it (UTF8_STRING); rejects when no one offers it.
@@ -145,10 +194,12 @@ export async function startClipboardOwner({ command, args, data, holds, ready, m
   let child;
   try {
     child = spawn(command, args, { stdio: [input.fd, "ignore", "pipe"] });
-  } finally {
+  } catch (error) {
     await input.close();
     await rm(folder, { recursive: true, force: true });
+    throw error;
   }
+  // Listening before anything else is awaited: an owner that fails at once has ended by then.
   let said = "";
   let ended = null;
   const exited = new Promise((resolve) => {
@@ -165,6 +216,8 @@ export async function startClipboardOwner({ command, args, data, holds, ready, m
   child.stderr.on("data", (chunk) => {
     said += chunk;
   });
+  await input.close();
+  await rm(folder, { recursive: true, force: true });
   const stop = () => endProcess(child.pid);
   const held = await eventually(
     async () => ended || ((!ready || ready.test(said)) && (await holds())),
