@@ -300,10 +300,13 @@ describe("what page code hands the desktop", { timeout: 480000 }, () => {
       );
       assert.deepEqual(await scriptedDownload(driver, "fallback", "VornText_snake.txt"), {
         ok: true,
-        value: path.join(downloads, "mine.txt"),
+        value: path.join(downloads, "VornText", "mine.txt"),
       });
-      assert.deepEqual(await readdir(downloads), ["mine.txt"]);
-      assert.equal(await readFile(path.join(downloads, "mine.txt"), "utf8"), "fallback");
+      assert.deepEqual(await readdir(path.join(downloads, "VornText")), ["mine.txt"]);
+      assert.equal(
+        await readFile(path.join(downloads, "VornText", "mine.txt"), "utf8"),
+        "fallback",
+      );
     },
   );
 

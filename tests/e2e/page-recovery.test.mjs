@@ -51,7 +51,7 @@ const pageLoads = (trace) => {
   try {
     return readFileSync(trace, "utf8")
       .split("\n")
-      .filter((line) => line.endsWith(" plugin:global-shortcut|register")).length;
+      .filter((line) => line.split(" ")[1] === "plugin:global-shortcut|register").length;
   } catch {
     return 0;
   }
