@@ -202,9 +202,10 @@ describe("the Debian package", () => {
     assert.equal(await field("Architecture"), "amd64");
     assert.match(await field("Depends"), /\blibwebkit2gtk-4\.1-0 \(>= [^)]+\)/);
     assert.match(await field("Depends"), /\blibayatana-appindicator3-1 \(>= [^)]+\)/);
+    // The glyph palette's fonts, and one that draws every combining mark a text may carry.
     assert.equal(
       await field("Recommends"),
-      "fonts-dejavu-core, fonts-noto-color-emoji, fonts-wqy-microhei, fonts-lohit-knda, fonts-tlwg-loma, fonts-tibetan-machine",
+      "fonts-dejavu-core, fonts-noto-color-emoji, fonts-wqy-microhei, fonts-lohit-knda, fonts-tlwg-loma, fonts-tibetan-machine, fonts-freefont-ttf",
     );
 
     const { stdout: listing } = await run("dpkg-deb", ["-c", deb]);
