@@ -162,23 +162,6 @@ private:
     int fd_;
 };
 
-// Runs `done` with `text` from the main loop.
-void answer_later(std::function<void(SelectionText)> done, SelectionText text) {
-    struct Answer {
-        std::function<void(SelectionText)> done;
-        SelectionText text;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) {
-            auto* answer = static_cast<Answer*>(data);
-            answer->done(std::move(answer->text));
-            return G_SOURCE_REMOVE;
-        },
-        std::make_unique<Answer>(Answer{std::move(done), std::move(text)}).release(),
-        [](gpointer data) { std::unique_ptr<Answer>(static_cast<Answer*>(data)); });
-}
-
 // One selection's bytes arriving through a pipe, read as they come. It lives as long as its
 // source on the main loop: removing the source closes the pipe.
 class Transfer {
@@ -371,6 +354,22 @@ void DataControlClipboard::read(std::size_t cap, std::function<void(SelectionTex
         },
         std::make_unique<Transfer>(std::move(source), cap, &transfer_, std::move(done)).release(),
         [](gpointer transfer) { std::unique_ptr<Transfer>(static_cast<Transfer*>(transfer)); });
+}
+
+void answer_later(std::function<void(SelectionText)> done, SelectionText text) {
+    struct Answer {
+        std::function<void(SelectionText)> done;
+        SelectionText text;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+            auto* answer = static_cast<Answer*>(data);
+            answer->done(std::move(answer->text));
+            return G_SOURCE_REMOVE;
+        },
+        std::make_unique<Answer>(Answer{std::move(done), std::move(text)}).release(),
+        [](gpointer data) { std::unique_ptr<Answer>(static_cast<Answer*>(data)); });
 }
 
 }  // namespace vorntext::runtime

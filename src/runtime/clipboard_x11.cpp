@@ -13,23 +13,6 @@
 namespace vorntext::runtime {
 namespace {
 
-// Runs `done` with `text` from the main loop.
-void answer_later(std::function<void(SelectionText)> done, SelectionText text) {
-    struct Answer {
-        std::function<void(SelectionText)> done;
-        SelectionText text;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) {
-            auto* answer = static_cast<Answer*>(data);
-            answer->done(std::move(answer->text));
-            return G_SOURCE_REMOVE;
-        },
-        std::make_unique<Answer>(Answer{std::move(done), std::move(text)}).release(),
-        [](gpointer data) { std::unique_ptr<Answer>(static_cast<Answer*>(data)); });
-}
-
 // A property's value as Xlib hands it over, freed with XFree.
 struct XFreeDeleter {
     void operator()(unsigned char* data) const noexcept {

@@ -1,8 +1,7 @@
 // The desktop services of the real program: the summon hot-key, the clipboard, the window's own
 // controls with the title bar's drag area, and the tray icon with its menu. A window manager runs
 // for this file, as on a user's desktop.
-import { execFile, spawn } from "node:child_process";
-import { promisify } from "node:util";
+import { spawn } from "node:child_process";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -22,6 +21,7 @@ import {
   clipboardText,
   eventually,
   findTray,
+  gdbus,
   ownClipboard,
   sleep,
   startOtherWindow,
@@ -32,25 +32,6 @@ import {
   windowState,
   xdotool,
 } from "./lib/desktop.mjs";
-
-const runFile = promisify(execFile);
-
-// One D-Bus method call on the session bus, as a tray host would make it; gives gdbus's answer.
-async function gdbusCall(dest, objectPath, method, args) {
-  const { stdout } = await runFile("gdbus", [
-    "call",
-    "--session",
-    "--dest",
-    dest,
-    "--object-path",
-    objectPath,
-    "--method",
-    method,
-    "--",
-    ...args,
-  ]);
-  return stdout.trim();
-}
 
 let windowManager;
 before(async () => {
@@ -723,17 +704,20 @@ describe("tray icon", () => {
       const tray = await findTray(program.pid);
       const tooltip = "('', @a(iiay) [], 'VornText', 'Secure, offline-first text formatting')";
       const property = (name) =>
-        gdbusCall(tray.service, tray.path, "org.freedesktop.DBus.Properties.Get", [
+        gdbus(
+          tray.service,
+          tray.path,
+          "org.freedesktop.DBus.Properties.Get",
           "org.kde.StatusNotifierItem",
           name,
-        ]);
+        );
       assert.equal(await property("Title"), "(<'VornText'>,)");
       assert.equal(await property("ToolTip"), `(<${tooltip}>,)`);
-      const all = await gdbusCall(
+      const all = await gdbus(
         tray.service,
         tray.path,
         "org.freedesktop.DBus.Properties.GetAll",
-        ["org.kde.StatusNotifierItem"],
+        "org.kde.StatusNotifierItem",
       );
       assert.match(all, /'Title': <'VornText'>/);
       assert.ok(all.includes(`'ToolTip': <${tooltip}>`), all);

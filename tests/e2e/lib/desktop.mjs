@@ -259,7 +259,8 @@ export async function ownClipboard(data, type = "text", { loops, ms } = {}) {
 
 // ---------------------------------------------------------------- tray (StatusNotifierItem + dbusmenu)
 
-async function gdbus(dest, objectPath, method, ...args) {
+// One D-Bus method call on the session bus, as a tray host would make it; gives gdbus's answer.
+export async function gdbus(dest, objectPath, method, ...args) {
   const { stdout } = await run("gdbus", [
     "call",
     "--session",
