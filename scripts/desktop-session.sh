@@ -99,7 +99,10 @@ wait_for_file() {
 
 # ---------------------------------------------------------------- display server
 start_x11() {
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$SESSION/display" \
+    # -noreset: with its last client gone an X server starts itself over, and a program that
+    # connects meanwhile is turned away ("cannot open the display"); tests often leave no client
+    # between one program and the next.
+    Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>"$SESSION/display" \
         >"$SESSION/logs/xvfb.log" 2>&1 &
     PIDS+=($!)
     wait_for_file "$SESSION/display" || fail "Xvfb did not start: $(cat "$SESSION/logs/xvfb.log")"
