@@ -7,7 +7,7 @@ import path from "node:path";
 import { By, until } from "selenium-webdriver";
 import { ROOT } from "./lib/program.mjs";
 import { INPUT, OUTPUT, startWorkspace } from "./lib/workspace.mjs";
-import { eventually, ownClipboard, sleep, viewable, xdotool } from "./lib/desktop.mjs";
+import { eventually, ownClipboard, sleep, summonUntilShown, viewable } from "./lib/desktop.mjs";
 import { findWindows } from "./lib/x11.mjs";
 
 const value = (driver, selector) =>
@@ -29,15 +29,7 @@ test(
 
     const owner = await ownClipboard("summoned behind the preferences");
     t.after(owner.stop);
-    // The page registers its key as it starts: press until the window answers.
-    const shown = await eventually(
-      async () => {
-        await xdotool("key", "ctrl+space");
-        return eventually(() => viewable(id), 1000);
-      },
-      20000,
-      0,
-    );
+    const shown = await summonUntilShown(id);
     assert.ok(shown, "the summon key did not show the window");
     assert.equal((await driver.findElements(By.css(".settings-view"))).length, 1);
 

@@ -15,8 +15,8 @@ import {
   eventually,
   ownClipboard,
   sleep,
+  summonUntilShown,
   viewable,
-  xdotool,
 } from "./lib/desktop.mjs";
 import { findWindows } from "./lib/x11.mjs";
 
@@ -156,15 +156,7 @@ test(
     const silent = await hostileOwner("silent");
     t.after(silent.stop);
 
-    // The page registers its key as it starts: press until the window answers.
-    const shown = await eventually(
-      async () => {
-        await xdotool("key", "ctrl+space");
-        return eventually(() => viewable(id), 1000);
-      },
-      20000,
-      0,
-    );
+    const shown = await summonUntilShown(id);
     assert.ok(shown, "the summon key did not show the window");
     await sleep(1000); // the press's read of the clipboard waits on the silent owner
     const next = spawn("xsel", ["-b", "-i", "--nodetach"], { stdio: ["pipe", "ignore", "ignore"] });

@@ -26,6 +26,7 @@ import {
   sleep,
   startOtherWindow,
   startWindowManager,
+  summonUntilShown,
   trayMenu,
   viewable,
   windowPosition,
@@ -318,15 +319,7 @@ test(
     const text = "summoned text ✓";
     const owner = await ownClipboard(text);
     t.after(owner.stop);
-    // The page registers its key as it starts: press until the window answers.
-    const shown = await eventually(
-      async () => {
-        await xdotool("key", "ctrl+space");
-        return eventually(() => viewable(id), 1000);
-      },
-      20000,
-      0,
-    );
+    const shown = await summonUntilShown(id);
     assert.ok(shown, "the summon key did not show the window");
     assert.ok(
       await eventually(async () => (await activeWindow()) === id),

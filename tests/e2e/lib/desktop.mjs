@@ -53,6 +53,19 @@ export async function activeWindow() {
 }
 
 // The window manager's view of a window: {iconic, maximized}.
+// Presses the summon key until the window `id` shows (the page registers its key as it starts,
+// so the first presses may find no key yet); true once it is viewable.
+export async function summonUntilShown(id) {
+  return eventually(
+    async () => {
+      await xdotool("key", "ctrl+space");
+      return eventually(() => viewable(id), 1000);
+    },
+    20000,
+    0,
+  );
+}
+
 export async function windowState(id) {
   const states = await xprop("-id", id, "_NET_WM_STATE");
   const wmState = await xprop("-id", id, "WM_STATE");
