@@ -78,8 +78,30 @@ CommandHandler on_window(WindowAction action) {
     };
 }
 
-void show(GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); }
-void hide(GtkWindow* window) { gtk_widget_hide(GTK_WIDGET(window)); }
+// On X11 hiding withdraws only the X window and leaves the widgets mapped, as when a window
+// manager withdraws it: the web view never learns that it was hidden, so it keeps its picture and
+// its page as they are. Hidden the usual way, the web process redraws the whole page when the
+// window shows again, and a summon's next message to the page waits 30-50 ms behind that. GTK's
+// own present maps such a window again; on Wayland the surface goes with the window, which hides
+// the usual way.
+bool withdrawn_only(GtkWindow* window) {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    return native != nullptr && GDK_IS_X11_WINDOW(native) && gtk_widget_get_mapped(GTK_WIDGET(window)) &&
+           !gdk_window_is_visible(native);
+}
+
+void show(GtkWindow* window) {
+    if (withdrawn_only(window)) return gdk_window_show(gtk_widget_get_window(GTK_WIDGET(window)));
+    gtk_widget_show(GTK_WIDGET(window));
+}
+
+void hide(GtkWindow* window) {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+    if (native != nullptr && GDK_IS_X11_WINDOW(native) && gtk_widget_get_mapped(GTK_WIDGET(window)))
+        return gdk_window_hide(native);
+    gtk_widget_hide(GTK_WIDGET(window));
+}
+
 // The time of the user action that asked for the focus (a hot-key press) when there is one and no
 // later action on our windows made it stale; otherwise the server's clock.
 guint32 focus_time(App& app, GtkWindow* window) {

@@ -123,7 +123,7 @@ export default function WorkspaceApp() {
     setShowOnboarding(false);
   }
 
-  // The mount effects run in this order; the pipeline's arming comes last.
+  // The mount effects run in this order.
   useEffect(() => restoreDownloadPath(setDownloadPath), []);
 
   // Selecting the Files tab, or a new folder while it is selected, lists the folder.
@@ -187,8 +187,7 @@ export default function WorkspaceApp() {
     outputCurrent: !isProcessing,
   });
 
-  // The pipeline arms last, after every other mount effect of the workspace. An output that came
-  // back with its input is shown as it was, not asked of a cloud service again.
+  // An output that came back with its input is shown as it was, not asked of a cloud service again.
   useProcessInput(
     { inputText, activeTool, apiKey, activeModifier },
     { setOutputText, setIsProcessing, setCopied },

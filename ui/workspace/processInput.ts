@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import type { CloudRun } from "../cloud/runCloudTool";
 import { isCloudToolId } from "./toolGroups";
 
@@ -107,7 +107,10 @@ export function processInput(
 
 /**
  * Arms `processInput` on mount and on every real change of one of its keys: one pending timer
- * at most, its pause chosen from the tool active when it is armed.
+ * at most, its pause chosen from the tool active when it is armed. The timer is armed as the
+ * change reaches the page, before the browser lays out and draws the new input, so the pause
+ * counts from the change and not from the end of that drawing (tens of milliseconds for a large
+ * text).
  */
 export function useProcessInput(
   keys: PipelineKeys,
@@ -127,16 +130,30 @@ export function useProcessInput(
     return () => runs.abortPending?.();
   }, []);
 
-  const { inputText, activeTool, apiKey, activeModifier } = keys;
-  useEffect(() => {
-    if (keepOutput.current) {
-      keepOutput.current = false;
-      return;
-    }
-    const armed = { inputText, activeTool, apiKey, activeModifier };
-    const timer = window.setTimeout(() => {
+  const pending = useRef<number | undefined>(undefined);
+  const mounted = useRef(false);
+  const arm = (armed: PipelineKeys) => {
+    window.clearTimeout(pending.current);
+    pending.current = window.setTimeout(() => {
+      pending.current = undefined;
       processInput(armed, current.current.writers, current.current.tools, latestRun.current);
-    }, pauseFor(activeTool));
-    return () => window.clearTimeout(timer);
+    }, pauseFor(armed.activeTool));
+  };
+
+  const { inputText, activeTool, apiKey, activeModifier } = keys;
+  // At mount the pipeline arms last of the workspace's mount effects.
+  useEffect(() => {
+    mounted.current = true;
+    if (keepOutput.current) keepOutput.current = false;
+    else arm({ inputText, activeTool, apiKey, activeModifier });
+    return () => {
+      mounted.current = false;
+      window.clearTimeout(pending.current);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- the keys as they stand at mount
+  }, []);
+  // Every later change arms as it reaches the page.
+  useLayoutEffect(() => {
+    if (mounted.current) arm({ inputText, activeTool, apiKey, activeModifier });
   }, [inputText, activeTool, apiKey, activeModifier]);
 }

@@ -180,6 +180,12 @@ export async function openSummonBench(traceFile, env = {}, { binary } = {}) {
         delete watch.calls[id];
         stamp("page gets " + name);
       }, true);
+      // The output's frame, told to the host: no animation frame is asked for before the output
+      // changes, so the page draws as it does when nothing watches it.
+      const tell = () => (stamp("rendered"), document.dispatchEvent(new CustomEvent("vorntext:invoke", {
+        detail: "bench.summon:" + JSON.stringify({ cmd: "bench_summon_rendered", args: {} }),
+        cancelable: true,
+      })));
       // The editors take their values through the property's setter (React's controlled fields
       // keep a setter of their own on each element, which is wrapped here).
       for (const [label, mark] of [["Original Text", "input set"], ["Formatted Output", "output set"]]) {
@@ -193,7 +199,13 @@ export async function openSummonBench(traceFile, env = {}, { binary } = {}) {
           get() { return value.get.call(this); },
           set(text) {
             value.set.call(this, text);
-            if (watch.expected !== null) stamp(mark);
+            if (watch.expected === null) return;
+            stamp(mark);
+            if (mark === "output set" && String(text).startsWith(watch.expected)) {
+              watch.expected = null;
+              // A task queued in the frame's callbacks runs once that frame has been drawn.
+              requestAnimationFrame(() => setTimeout(tell, 0));
+            }
           },
         });
       }
@@ -215,20 +227,7 @@ export async function openSummonBench(traceFile, env = {}, { binary } = {}) {
         watch.errors.push(args.map(String).join(" ").slice(0, 200));
         error(...args);
       };
-      const output = () => document.querySelector('${OUTPUT}');
-      const tell = () => (stamp("rendered"), document.dispatchEvent(new CustomEvent("vorntext:invoke", {
-        detail: "bench.summon:" + JSON.stringify({ cmd: "bench_summon_rendered", args: {} }),
-        cancelable: true,
-      })));
-      const frame = () => {
-        if (watch.expected !== null && output()?.value.startsWith(watch.expected)) {
-          watch.expected = null;
-          // A task queued in the frame's callbacks runs once that frame has been drawn.
-          setTimeout(tell, 0);
-        }
-        requestAnimationFrame(frame);
-      };
-      requestAnimationFrame(frame);`);
+`);
     const [windowId] = await findWindows(program.pid);
     if (!windowId) throw new Error("the window main was not found");
     // The narrow window stacks the editors: the main view scrolled to its end shows the output.
