@@ -5,10 +5,10 @@ namespace {
 
 using MemoryPressureSettingsPtr = GHandle<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
 
-// The handler's figures are fractions of a memory limit, in MB: strict from 8 MB on (any page at
-// rest holds more), conservative from 4 MB, never killed.
-constexpr unsigned kMemoryLimitMb = 16;
-constexpr double kConservativeThreshold = 0.25;
+// The handler's figures are fractions of a memory limit, in MB: strict from 96 MB of the web
+// process's own pages (about twice the page at rest), conservative a little below it, never killed.
+constexpr unsigned kMemoryLimitMb = 192;
+constexpr double kConservativeThreshold = 0.45;
 constexpr double kStrictThreshold = 0.5;
 constexpr double kNeverKill = 0.0;
 constexpr double kPollSeconds = 30.0;

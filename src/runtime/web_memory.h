@@ -1,14 +1,15 @@
 #pragma once
-// The web context, and how its web process gives memory back.
+// The web context, and when its web process gives memory back.
 //
 // Each new text the page lays out (a summon puts 10 KB into the input and its transform into the
-// output) leaves the web engine's allocator holding pages that no live object uses any more: some
-// 35 KB a summon, which the engine on its own hands back only in saw-teeth of about 20 MB. The
-// engine's memory-pressure handler frees its caches, collects the page's garbage and returns free
-// pages to the system when it finds the process over its strict threshold. The context made here
-// sets that threshold below what the page holds at rest (20-30 MB of its own pages), so that every
-// poll of the handler, at its own default pace of 30 seconds, gives back what the last summons
-// left. The process is never killed for its size.
+// output) leaves the web process holding some 25-35 KB more of its own pages, which the engine on
+// its own hands back only in part. Its memory-pressure handler frees everything it can when it
+// finds the process over its strict threshold: caches, the page's garbage, free pages, and also
+// every piece of the page's compiled code, so that the next summon parses, compiles and lays out
+// afresh (a summon after a minute hidden took 300 ms instead of 200 when this happened on every
+// poll). So the threshold stands well above what the page holds at rest (about 50 MB of its own
+// pages): the process gives back only what hundreds of summons left, at the handler's next poll,
+// and never counts as too large to live.
 
 #include <webkit2/webkit2.h>
 
