@@ -1,15 +1,20 @@
 // The window "main" as the user meets it: title, size, frame, the page inside, storage that
 // persists, and a page that stays on the program's own origin.
 import { test } from "node:test";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import assert from "node:assert/strict";
 import { mkdtemp, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { PAGE_URL, launchProgram, startProgram } from "./lib/program.mjs";
-import { windowPosition } from "./lib/desktop.mjs";
+import { eventually, viewable, windowPosition } from "./lib/desktop.mjs";
+import { invokeInPage } from "./lib/bridge.mjs";
+import { INPUT, OUTPUT, startWorkspace } from "./lib/workspace.mjs";
 import { findWindows, iconSize, imageSpread, motifHints, windowInfo } from "./lib/x11.mjs";
 
 const MOTIF_HINTS_DECORATIONS = 2;
+const run = promisify(execFile);
 
 async function pageRendered(driver) {
   await driver.wait(
@@ -172,5 +177,74 @@ test(
       ["/index.html", 200, "text/html", true],
       ["/no/such/page", 200, "text/html", true],
     ]);
+  },
+);
+
+// How many pixels of two pictures of the same size differ.
+async function differingPixels(a, b) {
+  const result = await run("compare", ["-metric", "AE", a, b, "null:"]).catch((error) => error);
+  return Number(String(result.stderr).trim().split(/\s/)[0]);
+}
+
+test(
+  "a text that changed while the window was hidden is what the window shows when it comes back",
+  { timeout: 90000 },
+  async (t) => {
+    const { driver, pid } = await startWorkspace(t);
+    const [id] = await findWindows(pid);
+    const setInput = (text) =>
+      driver.executeScript(
+        `const input = document.querySelector(arguments[0]);
+        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(input, arguments[1]);
+        input.dispatchEvent(new Event("input", { bubbles: true }));`,
+        INPUT,
+        text,
+      );
+    const outputIs = (text) =>
+      eventually(
+        async () =>
+          (await driver.executeScript(`return document.querySelector('${OUTPUT}').value`)) === text,
+        5000,
+      );
+    const shots = await mkdtemp(path.join(tmpdir(), "vorntext-hidden-"));
+    t.after(() => rm(shots, { recursive: true, force: true }));
+    // The 800 x 600 window stacks the editors: scrolled to its end, it shows the output's top.
+    const [x, y, width, height] = await driver.executeScript(`
+      document.querySelector('.app-wrapper').scrollTop = 100000;
+      const box = document.querySelector('${OUTPUT}').getBoundingClientRect();
+      const top = Math.max(0, box.top);
+      return [box.left, top, box.width, Math.min(window.innerHeight, box.bottom) - top].map(Math.round);`);
+    const grab = async (name) => {
+      const file = path.join(shots, name);
+      await run("import", [
+        "-window",
+        id,
+        "-crop",
+        `${width}x${height}+${x}+${y}`,
+        "+repage",
+        file,
+      ]);
+      return file;
+    };
+    const changed = async (name) => (await differingPixels(before, await grab(name))) > 300;
+
+    await setInput("the text before hiding");
+    assert.ok(await outputIs("The Text Before Hiding"));
+    await new Promise((settle) => setTimeout(settle, 1500)); // the main view's entrance is over
+    const before = await grab("before.png");
+
+    await invokeInPage(driver, "plugin:window|hide", { label: "main" });
+    assert.ok(await eventually(async () => !(await viewable(id)), 5000), "the window did not hide");
+    await setInput("another text, written while hidden");
+    assert.ok(await outputIs("Another Text, Written While Hidden"));
+    await new Promise((settle) => setTimeout(settle, 500));
+
+    await invokeInPage(driver, "plugin:window|show", { label: "main" });
+    assert.ok(await eventually(() => viewable(id), 5000), "the window did not show again");
+    // The output editor's pixels change from the text of before to the new one, and stay so.
+    const shown = await eventually(() => changed("shown.png"), 3000);
+    assert.ok(shown, "the window still shows the output from before it was hidden");
+    await new Promise((settle) => setTimeout(settle, 500));
+    assert.ok(await changed("settled.png"), "the window went back to the output from before");
   },
 );
