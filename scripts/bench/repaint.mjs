@@ -58,10 +58,8 @@ async function once(env) {
     for (let index = 0; index < KEYS; index += 1) {
       // Armed right after a repaint (a caret blink), so that the next blink is far off.
       await clock.next((line) => line.t === "frame", 3000).catch(() => {});
-      let from = clock.lines.length;
-      clock.send("arm");
-      await clock.next((line) => line.t === "armed", 5000, from);
-      from = clock.lines.length;
+      await clock.arm();
+      const from = clock.lines.length;
       clock.send("key shift+w");
       const key = await clock.next((line) => line.t === "key", 5000, from);
       const frame = await clock.next(

@@ -27,45 +27,71 @@ export function requirePixelClock() {
  * `frames` holds every line so far ({t, ns, ...} with ns as BigInt); next() resolves with the first
  * line from now on (or already received after `from`) that the predicate accepts.
  */
-export function openPixelClock() {
-  requirePixelClock();
-  const child = spawn(CLOCK, [], { stdio: ["pipe", "pipe", "inherit"] });
+/**
+ * The lines a child process writes to `stream`, each taken by `parse`, as they come: {lines,
+ * next(accept, ms, from)}, where `next` gives the first line from index `from` on that `accept`
+ * takes, within `ms`, and rejects naming `who` otherwise.
+ */
+export function lineReader(stream, parse, who) {
   const lines = [];
   const waiters = new Set();
   let buffered = "";
-  child.stdout.on("data", (chunk) => {
+  stream.on("data", (chunk) => {
     buffered += chunk;
     for (let end = buffered.indexOf("\n"); end >= 0; end = buffered.indexOf("\n")) {
-      const text = buffered.slice(0, end);
+      const line = parse(buffered.slice(0, end));
       buffered = buffered.slice(end + 1);
-      // ns as BigInt: nanoseconds of CLOCK_MONOTONIC outgrow a double's exact range.
-      const line = JSON.parse(text.replace(/"ns":(\d+)/, '"ns":"$1"'));
-      if (line.ns !== undefined) line.ns = BigInt(line.ns);
       lines.push(line);
       for (const waiter of [...waiters]) waiter(line);
     }
   });
+  const next = (accept, ms = 10000, from = lines.length) => {
+    const seen = lines.slice(from).find(accept);
+    if (seen) return Promise.resolve(seen);
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        waiters.delete(waiter);
+        reject(new Error(`${who} said nothing fitting within ${ms} ms`));
+      }, ms);
+      const waiter = (line) => {
+        if (!accept(line)) return;
+        clearTimeout(timer);
+        waiters.delete(waiter);
+        resolve(line);
+      };
+      waiters.add(waiter);
+    });
+  };
+  return { lines, next };
+}
+
+export function openPixelClock() {
+  requirePixelClock();
+  const child = spawn(CLOCK, [], { stdio: ["pipe", "pipe", "inherit"] });
+  // ns as BigInt: nanoseconds of CLOCK_MONOTONIC outgrow a double's exact range.
+  const { lines, next } = lineReader(
+    child.stdout,
+    (text) => {
+      const line = JSON.parse(text.replace(/"ns":(\d+)/, '"ns":"$1"'));
+      if (line.ns !== undefined) line.ns = BigInt(line.ns);
+      return line;
+    },
+    "the pixel clock",
+  );
   const exited = new Promise((resolve) => child.on("exit", resolve));
-  return {
+  const clock = {
     lines,
     send: (text) => child.stdin.write(`${text}\n`),
     /** The first line from index `from` on that `accept` takes, within `ms`. */
-    next(accept, ms = 10000, from = lines.length) {
-      const seen = lines.slice(from).find(accept);
-      if (seen) return Promise.resolve(seen);
-      return new Promise((resolve, reject) => {
-        const timer = setTimeout(() => {
-          waiters.delete(waiter);
-          reject(new Error(`the pixel clock saw nothing fitting within ${ms} ms`));
-        }, ms);
-        const waiter = (line) => {
-          if (!accept(line)) return;
-          clearTimeout(timer);
-          waiters.delete(waiter);
-          resolve(line);
-        };
-        waiters.add(waiter);
-      });
+    next,
+    /**
+     * Takes the window's picture as it is now as the baseline of the next frames; returns the
+     * clock's answer: "armed" (with the picture's edges) or "error".
+     */
+    arm() {
+      const from = lines.length;
+      clock.send("arm");
+      return next((line) => line.t === "armed" || line.t === "error", 5000, from);
     },
     async close() {
       if (child.exitCode === null) {
@@ -75,6 +101,7 @@ export function openPixelClock() {
       }
     },
   };
+  return clock;
 }
 
 export async function grabWindow(windowId, file) {
@@ -130,13 +157,7 @@ export async function settle(
     const current = await grabWindow(windowId, path.join(dir, `${index}.png`));
     let fits = true;
     if (clock) {
-      const from = clock.lines.length;
-      clock.send("arm");
-      const armed = await clock.next(
-        (line) => line.t === "armed" || line.t === "error",
-        5000,
-        from,
-      );
+      const armed = await clock.arm();
       fits = armed.t === "armed" && armed.edges >= minEdges;
     }
     if (fits && unlike) fits = (await pixelsChanged(unlike, current)) > still;

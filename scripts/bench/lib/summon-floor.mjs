@@ -6,7 +6,7 @@ import { existsSync } from "node:fs";
 import path from "node:path";
 import { endProcess, ROOT } from "../../../tests/e2e/lib/program.mjs";
 import { eventually, startWindowManager, viewable } from "../../../tests/e2e/lib/desktop.mjs";
-import { openPixelClock } from "./pixels.mjs";
+import { lineReader, openPixelClock } from "./pixels.mjs";
 import { ownClipboard, pressText } from "./summon.mjs";
 
 const FLOOR = path.join(ROOT, "build", "vorntext_summon_floor");
@@ -27,8 +27,8 @@ export async function openSummonFloor() {
   let child;
   let clipboard;
   let clock;
-  const lines = [];
-  const waiters = new Set();
+  let lines;
+  let next;
   const close = async () => {
     await clock?.close();
     if (child) {
@@ -38,36 +38,16 @@ export async function openSummonFloor() {
     await clipboard?.stop();
     await windowManager.stop();
   };
-  const next = (accept, ms, from) =>
-    new Promise((resolve, reject) => {
-      const seen = lines.slice(from).find(accept);
-      if (seen) return resolve(seen);
-      const timer = setTimeout(() => {
-        waiters.delete(waiter);
-        reject(new Error(`the summon floor said nothing fitting within ${ms} ms`));
-      }, ms);
-      const waiter = (line) => {
-        if (!accept(line)) return;
-        clearTimeout(timer);
-        waiters.delete(waiter);
-        resolve(line);
-      };
-      waiters.add(waiter);
-    });
   try {
     child = spawn(FLOOR, [], { stdio: ["pipe", "pipe", "inherit"] });
-    let buffered = "";
-    child.stdout.on("data", (chunk) => {
-      buffered += chunk;
-      for (let end = buffered.indexOf("\n"); end >= 0; end = buffered.indexOf("\n")) {
-        const text = buffered.slice(0, end);
-        buffered = buffered.slice(end + 1);
+    ({ lines, next } = lineReader(
+      child.stdout,
+      (text) => {
         const space = text.indexOf(" ");
-        const line = { ns: BigInt(text.slice(0, space)), event: text.slice(space + 1) };
-        lines.push(line);
-        for (const waiter of [...waiters]) waiter(line);
-      }
-    });
+        return { ns: BigInt(text.slice(0, space)), event: text.slice(space + 1) };
+      },
+      "the summon floor",
+    ));
     const ready = await next(
       (line) => line.event.startsWith("ready ") || line.event.startsWith("error "),
       15000,
@@ -82,13 +62,7 @@ export async function openSummonFloor() {
     const press = async (index, { idleMs = 0, size } = {}) => {
       const { text } = pressText(index, size);
       clipboard = await ownClipboard(text, clipboard);
-      let from = clock.lines.length;
-      clock.send("arm");
-      const armed = await clock.next(
-        (line) => line.t === "armed" || line.t === "error",
-        5000,
-        from,
-      );
+      const armed = await clock.arm();
       if (armed.t !== "armed")
         throw new Error(`floor press ${index}: the window could not be read`);
       let said = lines.length;
@@ -98,7 +72,7 @@ export async function openSummonFloor() {
         throw new Error("the floor's window did not hide");
       if (idleMs > 0) await sleep(idleMs);
       said = lines.length;
-      from = clock.lines.length;
+      const from = clock.lines.length;
       clock.send("key ctrl+space");
       const key = await clock.next((line) => line.t === "key", 5000, from);
       const seen = await clock.next(

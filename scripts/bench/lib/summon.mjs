@@ -246,13 +246,7 @@ export async function openSummonBench(traceFile, env = {}, { binary } = {}) {
       const { text, expected } = pressText(index, size);
       clipboard = await ownClipboard(text, clipboard);
       // The output of the previous press, as the window shows it now, is the baseline.
-      let from = clock.lines.length;
-      clock.send("arm");
-      const armed = await clock.next(
-        (line) => line.t === "armed" || line.t === "error",
-        5000,
-        from,
-      );
+      const armed = await clock.arm();
       if (armed.t !== "armed") throw new Error(`press ${index}: the window could not be read`);
       await invokeInPage(driver, "plugin:window|hide", { label: "main" });
       if (!(await eventually(async () => !(await viewable(windowId)), 5000, 10)))
@@ -263,7 +257,7 @@ export async function openSummonBench(traceFile, env = {}, { binary } = {}) {
         expected,
       );
       const before = (await traceLines(traceFile)).length;
-      from = clock.lines.length;
+      const from = clock.lines.length;
       clock.send("key ctrl+space");
       const key = await clock.next((line) => line.t === "key", 5000, from);
       // A new text: much of the output area changed, and it holds text (not a bare background).
