@@ -72,13 +72,14 @@ async function clickAt(id, point) {
   await xdotool("click", "1");
 }
 
-// Selects all of the editor at `point` and copies it; gives what the clipboard then holds.
+// Selects all of the editor at `point` and copies it; gives what the clipboard then holds, or ""
+// when no one holds a text (a window that does not take keys yet copied nothing).
 async function copyFrom(id, point) {
   await clickAt(id, point);
   await xdotool("key", "--clearmodifiers", "ctrl+a");
   await xdotool("key", "--clearmodifiers", "ctrl+c");
   await sleep(300);
-  return clipboardText();
+  return clipboardText().catch(() => "");
 }
 
 async function killWebProcess(program) {
