@@ -8,6 +8,7 @@ import { By, until } from "selenium-webdriver";
 import { builtServicePort, startCloudService } from "../doubles/cloud-service.mjs";
 import { startProgram } from "./lib/program.mjs";
 import { clipboardText } from "./lib/desktop.mjs";
+import { setInputText } from "./lib/workspace.mjs";
 
 const webPort = builtServicePort("VITE_VORNTEXT_WEB_SERVICE");
 const translationPort = builtServicePort("VITE_VORNTEXT_TRANSLATION_SERVICE");
@@ -159,13 +160,7 @@ test(
     await driver.executeScript(
       "[...document.querySelectorAll('.dropdown-item')].find((e) => e.textContent.includes('Universal Translator')).click()",
     );
-    const type = (text) =>
-      driver.executeScript(
-        `const input = document.querySelector("textarea[aria-label='Original Text']");
-         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(input, arguments[0]);
-         input.dispatchEvent(new Event("input", { bubbles: true }));`,
-        text,
-      );
+    const type = (text) => setInputText(driver, text);
     for (let i = 1; i <= silent; i += 1) {
       await type(`text ${i}`);
       await waitFor(
@@ -203,13 +198,7 @@ test(
     await driver.executeScript(
       "[...document.querySelectorAll('.dropdown-item')].find((e) => e.textContent.includes('Neural AI Detector')).click()",
     );
-    const type = (text) =>
-      driver.executeScript(
-        `const input = document.querySelector("textarea[aria-label='Original Text']");
-         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(input, arguments[0]);
-         input.dispatchEvent(new Event("input", { bubbles: true }));`,
-        text,
-      );
+    const type = (text) => setInputText(driver, text);
     const copyAndHide = () =>
       driver.executeScript(
         "return [...document.querySelectorAll('button')].find((b) => b.textContent.includes('Copy & Hide'))?.disabled",

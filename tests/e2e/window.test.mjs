@@ -10,7 +10,7 @@ import path from "node:path";
 import { PAGE_URL, launchProgram, startProgram } from "./lib/program.mjs";
 import { eventually, viewable, windowPosition } from "./lib/desktop.mjs";
 import { invokeInPage } from "./lib/bridge.mjs";
-import { INPUT, OUTPUT, startWorkspace } from "./lib/workspace.mjs";
+import { OUTPUT, setInputText, startWorkspace } from "./lib/workspace.mjs";
 import { findWindows, iconSize, imageSpread, motifHints, windowInfo } from "./lib/x11.mjs";
 
 const MOTIF_HINTS_DECORATIONS = 2;
@@ -192,14 +192,7 @@ test(
   async (t) => {
     const { driver, pid } = await startWorkspace(t);
     const [id] = await findWindows(pid);
-    const setInput = (text) =>
-      driver.executeScript(
-        `const input = document.querySelector(arguments[0]);
-        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(input, arguments[1]);
-        input.dispatchEvent(new Event("input", { bubbles: true }));`,
-        INPUT,
-        text,
-      );
+    const setInput = (text) => setInputText(driver, text);
     const outputIs = (text) =>
       eventually(
         async () =>

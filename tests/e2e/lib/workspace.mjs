@@ -17,6 +17,18 @@ export async function startWorkspace(t, options = {}) {
   return program;
 }
 
+// Puts `text` into the input as typing does (the field's own setter, then an input event), in
+// one step: for texts WebDriver cannot type, or while the window is hidden.
+export function setInputText(driver, text) {
+  return driver.executeScript(
+    `const input = document.querySelector(arguments[0]);
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(input, arguments[1]);
+    input.dispatchEvent(new Event("input", { bubbles: true }));`,
+    INPUT,
+    text,
+  );
+}
+
 // Toasts last three seconds; on a loaded machine a test may look later than that. This keeps
 // every toast text the page shows from now on, to be asked for with `toastSeen`.
 export function recordToasts(driver) {
