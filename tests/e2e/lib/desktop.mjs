@@ -36,10 +36,13 @@ async function xprop(...args) {
 export async function startWindowManager() {
   const child = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
   const stop = () => endProcess(child.pid);
-  const managing = await eventually(
-    async () => /window id # 0x/.test(await xprop("-root", "_NET_SUPPORTING_WM_CHECK")),
-    10000,
-  );
+  // A window manager that ended leaves its mark on the root window, naming a window that is
+  // gone: the mark counts once the window it names is there and carries the same mark.
+  const managing = await eventually(async () => {
+    const id = /window id # (0x[0-9a-f]+)/.exec(await xprop("-root", "_NET_SUPPORTING_WM_CHECK"));
+    if (!id) return false;
+    return (await xprop("-id", id[1], "_NET_SUPPORTING_WM_CHECK")).includes(`# ${id[1]}`);
+  }, 10000);
   if (!managing) {
     await stop();
     throw new Error("openbox did not start managing the screen");
