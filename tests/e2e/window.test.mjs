@@ -241,3 +241,75 @@ test(
     assert.ok(await changed("settled.png"), "the window went back to the output from before");
   },
 );
+
+test(
+  "a long output goes in as its first lines first, and they are the lines the whole text shows",
+  { timeout: 90000 },
+  async (t) => {
+    const { driver, pid } = await startWorkspace(t);
+    const [id] = await findWindows(pid);
+    const words = "the quick brown fox jumps over a lazy dog ";
+    const text = words.repeat(250).slice(0, 10240);
+    const titled = "The Quick Brown Fox Jumps Over A Lazy Dog ".repeat(250).slice(0, 10240);
+    await new Promise((settle) => setTimeout(settle, 1500)); // the main view's entrance is over
+    // Every text the output editor takes, in order.
+    await driver.executeScript(`
+      const editor = document.querySelector('${OUTPUT}');
+      const value = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value");
+      window.__outputTexts = [];
+      Object.defineProperty(editor, "value", {
+        configurable: true,
+        get() { return value.get.call(this); },
+        set(text) { window.__outputTexts.push(String(text)); value.set.call(this, text); },
+      });`);
+    await setInputText(driver, text);
+    assert.ok(
+      await eventually(
+        async () =>
+          (await driver.executeScript(`return document.querySelector('${OUTPUT}').value`)) ===
+          titled,
+        5000,
+      ),
+      "the output never read the whole Title Case text",
+    );
+    const taken = await driver.executeScript("return window.__outputTexts");
+    assert.ok(taken.length >= 2, `the output went in at once (${taken.length} step)`);
+    assert.ok(taken[0].length < titled.length / 2, `its first part held ${taken[0].length}`);
+    assert.ok(titled.startsWith(taken[0]), "the first part is not the output's beginning");
+    assert.equal(taken.at(-1), titled);
+
+    // The output's box inside its rounded border and without its scroll bar, with the first part
+    // and with the whole text.
+    const [x, y, width, height] = await driver.executeScript(`
+      document.querySelector('.app-wrapper').scrollTop = 100000;
+      const box = document.querySelector('${OUTPUT}').getBoundingClientRect();
+      const top = Math.max(0, box.top) + 12;
+      const bottom = Math.min(window.innerHeight, box.bottom) - 12;
+      return [box.left + 12, top, box.width - 24 - 16, bottom - top].map(Math.round);`);
+    const shots = await mkdtemp(path.join(tmpdir(), "vorntext-first-lines-"));
+    t.after(() => rm(shots, { recursive: true, force: true }));
+    const grabWith = async (name, shown) => {
+      await driver.executeAsyncScript(
+        `const [selector, shown, done] = arguments;
+        const editor = document.querySelector(selector);
+        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(editor, shown);
+        requestAnimationFrame(() => setTimeout(() => requestAnimationFrame(() => setTimeout(done, 50)), 0));`,
+        OUTPUT,
+        shown,
+      );
+      const file = path.join(shots, name);
+      await run("import", [
+        "-window",
+        id,
+        "-crop",
+        `${width}x${height}+${x}+${y}`,
+        "+repage",
+        file,
+      ]);
+      return file;
+    };
+    const first = await grabWith("first.png", taken[0]);
+    const whole = await grabWith("whole.png", titled);
+    assert.equal(await differingPixels(first, whole), 0);
+  },
+);

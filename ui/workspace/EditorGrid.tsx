@@ -1,7 +1,8 @@
-import { useMemo } from "react";
+import { useMemo, useRef } from "react";
 import type { ChangeEvent, CSSProperties, RefObject } from "react";
 import LineIcon from "./LineIcon";
 import { hasUnwrappableWord } from "./textLayout";
+import { useScreenfulFirst } from "./useScreenfulFirst";
 
 interface EditorGridProps {
   inputText: string;
@@ -51,6 +52,8 @@ export default function EditorGrid({
 }: EditorGridProps) {
   const inputLongWords = useMemo(() => hasUnwrappableWord(inputText), [inputText]);
   const outputLongWords = useMemo(() => hasUnwrappableWord(outputText), [outputText]);
+  const outputEditor = useRef<HTMLTextAreaElement>(null);
+  const outputShown = useScreenfulFirst(outputText, outputEditor, !outputLongWords);
   return (
     <div className="editor-grid">
       <div className="editor-col">
@@ -102,8 +105,9 @@ export default function EditorGrid({
           </button>
         </div>
         <textarea
+          ref={outputEditor}
           className={textareaClass("styled-textarea readonly", outputText, outputLongWords)}
-          value={outputText}
+          value={outputShown}
           readOnly
           placeholder="Formatted output will materialize here..."
           spellCheck={false}
