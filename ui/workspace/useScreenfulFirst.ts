@@ -40,6 +40,10 @@ function fillsBox(editor: HTMLTextAreaElement): boolean {
   return editor.scrollHeight >= editor.clientHeight + paddingBottom + lineHeight;
 }
 
+function atStart(editor: HTMLTextAreaElement | null): boolean {
+  return editor !== null && editor.scrollTop === 0 && editor.scrollLeft === 0;
+}
+
 function firstPart(text: string, length: number): string {
   const code = text.charCodeAt(length - 1);
   // Never half of a surrogate pair.
@@ -59,18 +63,16 @@ export function useScreenfulFirst(
   const box = useRef<Box>({ capacity: 0 });
   const whole = useRef<string | null>(null);
   const [, showWhole] = useReducer((count: number) => count + 1, 0);
-  const area = editor.current;
-  // Read before the new text goes in: a person who scrolled the editor keeps the whole text, and
-  // with it the place the editor keeps.
-  const atStart = area !== null && area.scrollTop === 0 && area.scrollLeft === 0;
   const capacity = box.current.capacity;
   const staged =
     enabled &&
-    atStart &&
     whole.current !== text &&
     capacity > 0 &&
     text.length >= SCREENFUL_FIRST_FROM &&
-    text.length > 2 * capacity;
+    text.length > 2 * capacity &&
+    // Read last, and only for a new long text, before it goes in (reading it lays out what
+    // changed): a person who scrolled the editor keeps the whole text, and with it the place.
+    atStart(editor.current);
   const shown = staged ? firstPart(text, capacity) : text;
 
   useLayoutEffect(() => {
