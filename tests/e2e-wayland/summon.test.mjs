@@ -184,8 +184,12 @@ test(
       ok: false,
       error: "HotKey not bound by the desktop: Control+Space",
     });
-    // Both keys refused: nothing names a key, and the controls bar points to the tray.
-    assert.equal(await label(driver), "");
+    // Both keys refused (the page's own two tries may still be under way): nothing names a key,
+    // and the controls bar points to the tray.
+    assert.ok(
+      await eventually(async () => (await label(driver)) === ""),
+      `the label says ${await label(driver)}`,
+    );
     assert.ok(
       (
         await driver.executeScript("return document.querySelector('.controls-bar').innerText")
