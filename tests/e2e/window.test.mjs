@@ -180,6 +180,29 @@ test(
   },
 );
 
+// The output editor's box on the window's pixels, [x, y, width, height]: the 800 x 600 window
+// stacks the editors, and scrolled to its end it shows the output's top. Less `inset` on every
+// side and `right` more on the right.
+function outputArea(driver, { inset = 0, right = 0 } = {}) {
+  return driver.executeScript(
+    `const [selector, inset, right] = arguments;
+    document.querySelector('.app-wrapper').scrollTop = 100000;
+    const box = document.querySelector(selector).getBoundingClientRect();
+    const top = Math.max(0, box.top) + inset;
+    const bottom = Math.min(window.innerHeight, box.bottom) - inset;
+    return [box.left + inset, top, box.width - 2 * inset - right, bottom - top].map(Math.round);`,
+    OUTPUT,
+    inset,
+    right,
+  );
+}
+
+// `area` of the X window `id`, grabbed into `file`.
+async function grabArea(id, [x, y, width, height], file) {
+  await run("import", ["-window", id, "-crop", `${width}x${height}+${x}+${y}`, "+repage", file]);
+  return file;
+}
+
 // How many pixels of two pictures of the same size differ.
 async function differingPixels(a, b) {
   const result = await run("compare", ["-metric", "AE", a, b, "null:"]).catch((error) => error);
@@ -201,24 +224,8 @@ test(
       );
     const shots = await mkdtemp(path.join(tmpdir(), "vorntext-hidden-"));
     t.after(() => rm(shots, { recursive: true, force: true }));
-    // The 800 x 600 window stacks the editors: scrolled to its end, it shows the output's top.
-    const [x, y, width, height] = await driver.executeScript(`
-      document.querySelector('.app-wrapper').scrollTop = 100000;
-      const box = document.querySelector('${OUTPUT}').getBoundingClientRect();
-      const top = Math.max(0, box.top);
-      return [box.left, top, box.width, Math.min(window.innerHeight, box.bottom) - top].map(Math.round);`);
-    const grab = async (name) => {
-      const file = path.join(shots, name);
-      await run("import", [
-        "-window",
-        id,
-        "-crop",
-        `${width}x${height}+${x}+${y}`,
-        "+repage",
-        file,
-      ]);
-      return file;
-    };
+    const area = await outputArea(driver);
+    const grab = (name) => grabArea(id, area, path.join(shots, name));
     const changed = async (name) => (await differingPixels(before, await grab(name))) > 300;
 
     await setInput("the text before hiding");
@@ -280,12 +287,7 @@ test(
 
     // The output's box inside its rounded border and without its scroll bar, with the first part
     // and with the whole text.
-    const [x, y, width, height] = await driver.executeScript(`
-      document.querySelector('.app-wrapper').scrollTop = 100000;
-      const box = document.querySelector('${OUTPUT}').getBoundingClientRect();
-      const top = Math.max(0, box.top) + 12;
-      const bottom = Math.min(window.innerHeight, box.bottom) - 12;
-      return [box.left + 12, top, box.width - 24 - 16, bottom - top].map(Math.round);`);
+    const area = await outputArea(driver, { inset: 12, right: 16 });
     const shots = await mkdtemp(path.join(tmpdir(), "vorntext-first-lines-"));
     t.after(() => rm(shots, { recursive: true, force: true }));
     const grabWith = async (name, shown) => {
@@ -297,16 +299,7 @@ test(
         OUTPUT,
         shown,
       );
-      const file = path.join(shots, name);
-      await run("import", [
-        "-window",
-        id,
-        "-crop",
-        `${width}x${height}+${x}+${y}`,
-        "+repage",
-        file,
-      ]);
-      return file;
+      return grabArea(id, area, path.join(shots, name));
     };
     const first = await grabWith("first.png", taken[0]);
     const whole = await grabWith("whole.png", titled);
