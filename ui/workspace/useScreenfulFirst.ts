@@ -2,7 +2,7 @@ import { useLayoutEffect, useReducer, useRef } from "react";
 import type { RefObject } from "react";
 
 // A text area lays out its whole text before it draws any of it: 10 KB of text take the web view
-// about 9 ms here, 400 KB most of a second, while the box shows a few hundred characters. So a
+// about 9 ms here, 400 KB hundreds of milliseconds, while the box shows a few hundred characters. So a
 // long new text goes into the read-only editor in two steps: first only as many characters as
 // surely fill the box, laid out and drawn at once, then, after that frame, the whole text. The
 // lines that show are the same in both steps (a line is broken by the text before it alone); only
@@ -20,10 +20,15 @@ interface Box {
   capacity: number;
 }
 
+// The editors' line height ("normal" taken as 1.5 of the font size).
+function lineHeightOf(style: CSSStyleDeclaration): number {
+  return parseFloat(style.lineHeight) || parseFloat(style.fontSize) * 1.5;
+}
+
 function measure(editor: HTMLTextAreaElement): Box {
   const style = getComputedStyle(editor);
   const fontSize = parseFloat(style.fontSize);
-  const lineHeight = parseFloat(style.lineHeight) || fontSize * 1.5;
+  const lineHeight = lineHeightOf(style);
   if (!(fontSize > 0) || editor.clientWidth <= 0 || editor.clientHeight <= 0)
     return { capacity: 0 };
   const lines = Math.ceil(editor.clientHeight / lineHeight) + 1;
@@ -35,7 +40,7 @@ function measure(editor: HTMLTextAreaElement): Box {
 // ends in, the only one that may break otherwise than in the whole text, is out of sight.
 function fillsBox(editor: HTMLTextAreaElement): boolean {
   const style = getComputedStyle(editor);
-  const lineHeight = parseFloat(style.lineHeight) || parseFloat(style.fontSize) * 1.5;
+  const lineHeight = lineHeightOf(style);
   const paddingBottom = parseFloat(style.paddingBottom) || 0;
   return editor.scrollHeight >= editor.clientHeight + paddingBottom + lineHeight;
 }
