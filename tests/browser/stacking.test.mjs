@@ -34,10 +34,15 @@ const dropOverlay = () =>
   [...document.querySelectorAll("h2")].find((h) => h.textContent === "Drop File to Load")
     ?.parentElement;
 
-/** Waits for the entrance animations and transitions to end, so hits see every layer in place. */
+/**
+ * Waits for the entrance animations and transitions to end, so hits see every layer in place. One
+ * that a later change cancels (its `finished` rejects) has ended as well.
+ */
 function settle(page) {
   return page.evaluate(() =>
-    Promise.all(document.getAnimations().map((animation) => animation.finished)),
+    Promise.all(
+      document.getAnimations().map((animation) => animation.finished.catch(() => undefined)),
+    ),
   );
 }
 
