@@ -203,6 +203,15 @@ async function grabArea(id, [x, y, width, height], file) {
   return file;
 }
 
+// Whether the output editor holds `text` within 5 s.
+function outputReads(driver, text) {
+  return eventually(
+    async () =>
+      (await driver.executeScript(`return document.querySelector('${OUTPUT}').value`)) === text,
+    5000,
+  );
+}
+
 // How many pixels of two pictures of the same size differ.
 async function differingPixels(a, b) {
   const result = await run("compare", ["-metric", "AE", a, b, "null:"]).catch((error) => error);
@@ -216,12 +225,7 @@ test(
     const { driver, pid } = await startWorkspace(t);
     const [id] = await findWindows(pid);
     const setInput = (text) => setInputText(driver, text);
-    const outputIs = (text) =>
-      eventually(
-        async () =>
-          (await driver.executeScript(`return document.querySelector('${OUTPUT}').value`)) === text,
-        5000,
-      );
+    const outputIs = (text) => outputReads(driver, text);
     const shots = await mkdtemp(path.join(tmpdir(), "vorntext-hidden-"));
     t.after(() => rm(shots, { recursive: true, force: true }));
     const area = await outputArea(driver);
@@ -270,15 +274,7 @@ test(
         set(text) { window.__outputTexts.push(String(text)); value.set.call(this, text); },
       });`);
     await setInputText(driver, text);
-    assert.ok(
-      await eventually(
-        async () =>
-          (await driver.executeScript(`return document.querySelector('${OUTPUT}').value`)) ===
-          titled,
-        5000,
-      ),
-      "the output never read the whole Title Case text",
-    );
+    assert.ok(await outputReads(driver, titled), "the output never read the whole Title Case text");
     const taken = await driver.executeScript("return window.__outputTexts");
     assert.ok(taken.length >= 2, `the output went in at once (${taken.length} step)`);
     assert.ok(taken[0].length < titled.length / 2, `its first part held ${taken[0].length}`);
