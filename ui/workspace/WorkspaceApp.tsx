@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { hideWindow, writeClipboardText } from "./hostCommands";
 import { pipelineTools } from "./pipelineTools";
 import { useProcessInput } from "./processInput";
@@ -150,8 +151,16 @@ export default function WorkspaceApp() {
     [],
   );
 
+  // A summoned text is rendered into the input within the task that brought the clipboard's
+  // answer: left to React's scheduler, the render waits for a task of its own behind whatever the
+  // engine runs first (on a busy machine several ms, and the pipeline's pause starts only then).
   useEffect(
-    () => setupSummonShortcut({ setShortcutLabel, setInputText: takeInputText, showToast }),
+    () =>
+      setupSummonShortcut({
+        setShortcutLabel,
+        setInputText: (text) => flushSync(() => takeInputText(text)),
+        showToast,
+      }),
     [takeInputText, showToast],
   );
 

@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef } from "react";
+import { flushSync } from "react-dom";
 import type { CloudRun } from "../cloud/runCloudTool";
 import { isCloudToolId } from "./toolGroups";
 
@@ -136,7 +137,11 @@ export function useProcessInput(
     window.clearTimeout(pending.current);
     pending.current = window.setTimeout(() => {
       pending.current = undefined;
-      processInput(armed, current.current.writers, current.current.tools, latestRun.current);
+      // What the run writes is rendered within the timer's own task, not in a later one of
+      // React's scheduler: the output is waited for.
+      flushSync(() =>
+        processInput(armed, current.current.writers, current.current.tools, latestRun.current),
+      );
     }, pauseFor(armed.activeTool));
   };
 
