@@ -2,9 +2,9 @@ import { useLayoutEffect, useReducer, useRef } from "react";
 import type { RefObject } from "react";
 
 // A text area lays out its whole text before it draws any of it: 10 KB of text take the web view
-// about 9 ms here, 400 KB hundreds of milliseconds, while the box shows a few hundred characters. So a
-// long new text goes into the read-only editor in two steps: first only as many characters as
-// surely fill the box, laid out and drawn at once, then, after that frame, the whole text. The
+// about 9 ms here, 400 KB hundreds of milliseconds, while the box shows a few hundred characters.
+// So a long new text goes into the read-only editor in two steps: first only as many characters
+// as surely fill the box, laid out and drawn at once, then, after that frame, the whole text. The
 // lines that show are the same in both steps (a line is broken by the text before it alone); only
 // the scroll bar's thumb is longer for that one frame.
 
