@@ -434,7 +434,7 @@ describe("requests that never answer", () => {
     async (tool, route, network) => {
       const service = route === "translate" ? translation : web;
       service.script(route, { until: new Promise(() => undefined) });
-      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"], shouldAdvanceTime: true });
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
       const { state, start } = workspace();
       const done = start(tool, "Some text", "fra_Latn", KEY);
       await until(() => service.requests(route).length === 1);

@@ -88,14 +88,21 @@ describe("a long new text in the read-only editor", () => {
   });
 
   it("goes in whole without a frame (a hidden view draws none) after 100 ms", async () => {
-    vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 1);
-    const { rerender } = render(<Editor text="" />);
-    const text = longText(10240);
-    rerender(<Editor text={text} />);
-    expect(editor().value).toBe(text.slice(0, FIRST_PART));
-    await act(() => new Promise((settle) => setTimeout(settle, 60)));
-    expect(editor().value).toBe(text.slice(0, FIRST_PART));
-    await waitFor(() => expect(editor().value).toBe(text), { timeout: 1000 });
+    // A hidden view runs no frame callbacks; only the timer brings the rest of the text.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame"] });
+    try {
+      vi.spyOn(window, "requestAnimationFrame").mockImplementation(() => 1);
+      const { rerender } = render(<Editor text="" />);
+      const text = longText(10240);
+      rerender(<Editor text={text} />);
+      expect(editor().value).toBe(text.slice(0, FIRST_PART));
+      await act(() => vi.advanceTimersByTimeAsync(99));
+      expect(editor().value).toBe(text.slice(0, FIRST_PART));
+      await act(() => vi.advanceTimersByTimeAsync(1));
+      expect(editor().value).toBe(text);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("never ends its first part inside a surrogate pair", () => {
