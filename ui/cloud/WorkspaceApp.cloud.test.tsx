@@ -155,3 +155,97 @@ describe("workspace with the cloud client", () => {
     expect(second.cancelled).toBe(false);
   });
 });
+
+describe("Copy and Copy & Hide with a failure text in the output", () => {
+  const notCopied = "Nothing copied: the output shows an error message, not a result.";
+  const toast = () => document.querySelector(".toast-notification")?.textContent;
+  const copyButton = () => screen.getByRole("button", { name: "Copy" });
+  const copies = () =>
+    host.calls.filter((cmd) => cmd === "plugin:clipboard-manager|write_text").length;
+
+  async function runTool(label: string, key: string | undefined) {
+    host.stored = key;
+    render(<WorkspaceApp />);
+    fireEvent.click(screen.getByRole("checkbox"));
+    if (label !== "AI Rephraser") {
+      fireEvent.click(screen.getByText("AI Rephraser"));
+      fireEvent.click(screen.getByRole("option", { name: new RegExp(label) }));
+    }
+    if (key !== undefined) await waitFor(() => expect(host.calls).toContain("get_secure_key"));
+    fireEvent.change(input(), { target: { value: "some text" } });
+  }
+
+  it.each([
+    [
+      "AI Rephraser",
+      "dv_live_bad",
+      null,
+      "\u26A0\uFE0F Unauthorized: Your API Key is invalid or has been revoked.",
+    ],
+    [
+      "AI Rephraser",
+      "dv_live_good",
+      { status: 500, reason: "Broken" },
+      "\u26A0\uFE0F Cloud Error: Broken",
+    ],
+    [
+      "AI Rephraser",
+      "dv_live_good",
+      { destroy: true },
+      "\u26A0\uFE0F Network Error: Could not connect to DeroDiv Cloud. Please check your internet connection.",
+    ],
+    [
+      "AI Rephraser",
+      undefined,
+      null,
+      "\u26A0\uFE0F Missing API Key. Please open Settings (gear icon) to add your DeroDiv API Key.",
+    ],
+    [
+      "Neural AI Detector",
+      undefined,
+      { body: { error: "Text too short" } },
+      "\u26A0\uFE0F Text too short",
+    ],
+    ["Neural AI Detector", undefined, { status: 503 }, "\u26A0\uFE0F Neural analysis failed."],
+    ["Neural AI Detector", undefined, { body: "not json" }, "\u26A0\uFE0F Network Error."],
+    [
+      "Universal Translator",
+      undefined,
+      { status: 502 },
+      "\u26A0\uFE0F Translation Engine unavailable.",
+    ],
+    [
+      "Universal Translator",
+      undefined,
+      { destroy: true },
+      "\u26A0\uFE0F Network Error connecting to translation engine.",
+    ],
+    ["Universal Translator", undefined, { body: {} }, "Translation error."],
+  ])("%s (key %s, reply %j): %s stays out of the clipboard", async (label, key, reply, shown) => {
+    const route =
+      label === "AI Rephraser"
+        ? "rephrase"
+        : label === "Neural AI Detector"
+          ? "detect"
+          : "translate";
+    if (reply !== null) (route === "translate" ? translation : web).script(route, reply);
+    await runTool(label, key);
+    await outputBecomes(shown);
+
+    fireEvent.click(copyButton());
+    await waitFor(() => expect(toast()).toBe(notCopied));
+    fireEvent.keyDown(input(), { key: "Enter", ctrlKey: true });
+    // A copy would ask the host for the write at once; the hide only follows a write.
+    await new Promise((settle) => setTimeout(settle, 0));
+    expect(copies()).toBe(0);
+    expect(toast()).toBe(notCopied);
+  });
+
+  it("a result of the same tool is copied and the window hides", async () => {
+    await runTool("Neural AI Detector", undefined);
+    await outputBecomes("\u{1F916} AI Probability: 12.5%\n\u{1F9D1} Human Probability: 87.5%");
+    fireEvent.keyDown(input(), { key: "Enter", ctrlKey: true });
+    await waitFor(() => expect(host.calls).toContain("plugin:window|hide"));
+    expect(copies()).toBe(1);
+  });
+});

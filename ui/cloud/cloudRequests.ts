@@ -28,6 +28,23 @@ export const cloudTexts = {
   replyTooLarge: "\u26A0\uFE0F Reply too large: VornText works on texts up to 512 KB.",
 } as const;
 
+/**
+ * What a request gives the output: its text, and whether that text tells of a failure (the
+ * request's own error texts, or an error the service reported) rather than a result.
+ */
+export interface CloudOutcome {
+  text: string;
+  failed: boolean;
+}
+
+const result = (text: string): CloudOutcome => ({ text, failed: false });
+const failure = (text: string): CloudOutcome => ({ text, failed: true });
+
+// A text the service sent is shown only if the workspace could hold it as its input.
+function shownResult(text: string): CloudOutcome {
+  return fitsWorkspace(text) ? result(text) : failure(cloudTexts.replyTooLarge);
+}
+
 type Reply =
   | { kind: "answer"; body: Record<string, unknown> }
   | { kind: "status"; status: number; statusText: string }
@@ -58,11 +75,6 @@ async function send(
   return { kind: "answer", body: fields };
 }
 
-// A text the service sent is shown only if the workspace could hold it as its input.
-function shownText(text: string): string {
-  return fitsWorkspace(text) ? text : cloudTexts.replyTooLarge;
-}
-
 function nonEmptyText(value: unknown): string | undefined {
   return typeof value === "string" && value !== "" ? value : undefined;
 }
@@ -86,13 +98,13 @@ function shownNumber(value: unknown): string {
   return typeof value === "number" ? plainDecimal(value) : String(value);
 }
 
-/** Sends `text` to be rephrased in `style` with the user's key; resolves with the text to show. */
-export async function rephraseText(
+/** Sends `text` to be rephrased in `style` with the user's key; resolves with what to show. */
+export async function rephraseOutcome(
   text: string,
   style: string,
   apiKey: string,
   signal?: AbortSignal,
-): Promise<string> {
+): Promise<CloudOutcome> {
   const reply = await send(
     `${webServiceBase}/api/vorntext/rephrase`,
     { "Content-Type": "application/json", Authorization: `Bearer ${apiKey}` },
@@ -102,21 +114,31 @@ export async function rephraseText(
   switch (reply.kind) {
     case "answer": {
       const text = nonEmptyText(reply.body.result) ?? nonEmptyText(reply.body.rephrased);
-      return text === undefined ? cloudTexts.rephraseDone : shownText(text);
+      return text === undefined ? result(cloudTexts.rephraseDone) : shownResult(text);
     }
     case "status":
-      return reply.status === 401
-        ? cloudTexts.unauthorized
-        : cloudTexts.cloudError + reply.statusText;
+      return failure(
+        reply.status === 401 ? cloudTexts.unauthorized : cloudTexts.cloudError + reply.statusText,
+      );
     case "tooLarge":
-      return cloudTexts.replyTooLarge;
+      return failure(cloudTexts.replyTooLarge);
     case "none":
-      return cloudTexts.rephraseNetwork;
+      return failure(cloudTexts.rephraseNetwork);
   }
 }
 
-/** Asks how likely `text` is machine-written; resolves with the text to show. */
-export async function detectAiText(text: string, signal?: AbortSignal): Promise<string> {
+/** `rephraseOutcome`'s text. */
+export async function rephraseText(
+  text: string,
+  style: string,
+  apiKey: string,
+  signal?: AbortSignal,
+): Promise<string> {
+  return (await rephraseOutcome(text, style, apiKey, signal)).text;
+}
+
+/** Asks how likely `text` is machine-written; resolves with what to show. */
+export async function detectOutcome(text: string, signal?: AbortSignal): Promise<CloudOutcome> {
   const reply = await send(
     `${webServiceBase}/api/ai-detect`,
     { "Content-Type": "application/json" },
@@ -126,19 +148,27 @@ export async function detectAiText(text: string, signal?: AbortSignal): Promise<
   switch (reply.kind) {
     case "answer": {
       const error = nonEmptyText(reply.body.error);
-      if (error !== undefined) return shownText(`\u26A0\uFE0F ${error}`);
-      return shownText(
+      if (error !== undefined) {
+        const shown = shownResult(`\u26A0\uFE0F ${error}`);
+        return failure(shown.text);
+      }
+      return shownResult(
         `\u{1F916} AI Probability: ${shownNumber(reply.body.aiProb)}%\n` +
           `\u{1F9D1} Human Probability: ${shownNumber(reply.body.humanProb)}%`,
       );
     }
     case "status":
-      return cloudTexts.detectFailed;
+      return failure(cloudTexts.detectFailed);
     case "tooLarge":
-      return cloudTexts.replyTooLarge;
+      return failure(cloudTexts.replyTooLarge);
     case "none":
-      return cloudTexts.detectNetwork;
+      return failure(cloudTexts.detectNetwork);
   }
+}
+
+/** `detectOutcome`'s text. */
+export async function detectAiText(text: string, signal?: AbortSignal): Promise<string> {
+  return (await detectOutcome(text, signal)).text;
 }
 
 /** The language the endpoint is asked for when the user chose `modifier`. */
@@ -146,12 +176,12 @@ export function targetLanguage(modifier: string): string {
   return acceptedTargetLanguages.includes(modifier) ? modifier : fallbackTargetLanguage;
 }
 
-/** Translates English `text` into the language `modifier` names; resolves with the text to show. */
-export async function translateText(
+/** Translates English `text` into the language `modifier` names; resolves with what to show. */
+export async function translateOutcome(
   text: string,
   modifier: string,
   signal?: AbortSignal,
-): Promise<string> {
+): Promise<CloudOutcome> {
   const reply = await send(
     `${translationServiceBase}/translate`,
     { "Content-Type": "application/json" },
@@ -161,13 +191,22 @@ export async function translateText(
   switch (reply.kind) {
     case "answer": {
       const text = nonEmptyText(reply.body.translated);
-      return text === undefined ? cloudTexts.translationError : shownText(text);
+      return text === undefined ? failure(cloudTexts.translationError) : shownResult(text);
     }
     case "status":
-      return cloudTexts.translateUnavailable;
+      return failure(cloudTexts.translateUnavailable);
     case "tooLarge":
-      return cloudTexts.replyTooLarge;
+      return failure(cloudTexts.replyTooLarge);
     case "none":
-      return cloudTexts.translateNetwork;
+      return failure(cloudTexts.translateNetwork);
   }
+}
+
+/** `translateOutcome`'s text. */
+export async function translateText(
+  text: string,
+  modifier: string,
+  signal?: AbortSignal,
+): Promise<string> {
+  return (await translateOutcome(text, modifier, signal)).text;
 }

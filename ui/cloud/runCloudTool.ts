@@ -1,4 +1,5 @@
-import { detectAiText, rephraseText, translateText } from "./cloudRequests";
+import { detectOutcome, rephraseOutcome, translateOutcome } from "./cloudRequests";
+import type { CloudOutcome } from "./cloudRequests";
 
 /**
  * One pipeline run as the cloud path receives it: the four values as they were when the run
@@ -14,7 +15,8 @@ export interface CloudRun {
   isLatestRun: () => boolean;
   /** Aborted once a later run has started: the request is cancelled. */
   signal?: AbortSignal;
-  setOutputText: (text: string) => void;
+  /** `failed`: the text tells of a failure and is no result to copy. */
+  setOutputText: (text: string, failed?: boolean) => void;
   setIsProcessing: (on: boolean) => void;
 }
 
@@ -27,10 +29,11 @@ const placeholders: Record<string, string> = {
   cloud_translate: "Translating via NLLB Neural Engine...",
 };
 
-const requests: Record<string, (run: CloudRun) => Promise<string>> = {
-  cloud_rephrase: (run) => rephraseText(run.inputText, run.activeModifier, run.apiKey, run.signal),
-  cloud_detect: (run) => detectAiText(run.inputText, run.signal),
-  cloud_translate: (run) => translateText(run.inputText, run.activeModifier, run.signal),
+const requests: Record<string, (run: CloudRun) => Promise<CloudOutcome>> = {
+  cloud_rephrase: (run) =>
+    rephraseOutcome(run.inputText, run.activeModifier, run.apiKey, run.signal),
+  cloud_detect: (run) => detectOutcome(run.inputText, run.signal),
+  cloud_translate: (run) => translateOutcome(run.inputText, run.activeModifier, run.signal),
 };
 
 /**
@@ -40,7 +43,7 @@ const requests: Record<string, (run: CloudRun) => Promise<string>> = {
  */
 export async function runCloudTool(run: CloudRun): Promise<void> {
   if (run.activeTool === "cloud_rephrase" && run.apiKey === "") {
-    run.setOutputText(missingKeyText);
+    run.setOutputText(missingKeyText, true);
     run.setIsProcessing(false);
     return;
   }
@@ -53,9 +56,9 @@ export async function runCloudTool(run: CloudRun): Promise<void> {
     return;
   }
   run.setOutputText(placeholders[run.activeTool]);
-  const text = await send(run);
+  const { text, failed } = await send(run);
   if (run.isLatestRun()) {
     run.setIsProcessing(false);
-    run.setOutputText(text);
+    run.setOutputText(text, failed);
   }
 }

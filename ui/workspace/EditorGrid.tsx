@@ -1,12 +1,15 @@
 import { useMemo, useRef } from "react";
-import type { ChangeEvent, CSSProperties, RefObject } from "react";
+import type { ChangeEvent, ClipboardEvent, CSSProperties, RefObject } from "react";
 import LineIcon from "./LineIcon";
 import { hasUnwrappableWord } from "./textLayout";
+import { fitsWorkspace } from "./textLimit";
 import { useScreenfulFirst } from "./useScreenfulFirst";
 
 interface EditorGridProps {
   inputText: string;
   onInputChange: (text: string) => void;
+  /** A paste that would take the input past the text limit was refused. */
+  onPasteTooLarge: () => void;
   outputText: string;
   isProcessing: boolean;
   loadedFileName: string | null;
@@ -34,6 +37,18 @@ const smallButton: CSSProperties = {
   gap: 6,
 };
 
+// A paste is measured before the web view inserts it: once inserted, the text is laid out whole
+// before the page hears of it, and a text far over the limit holds the window for seconds only to
+// be refused then. The text the paste would leave in the editor is what counts.
+function refuseLargePaste(event: ClipboardEvent<HTMLTextAreaElement>): boolean {
+  const pasted = event.clipboardData.getData("text/plain");
+  const { value, selectionStart, selectionEnd } = event.currentTarget;
+  const after = value.slice(0, selectionStart) + pasted + value.slice(selectionEnd);
+  if (fitsWorkspace(after)) return false;
+  event.preventDefault();
+  return true;
+}
+
 function textareaClass(base: string, text: string, longWords: boolean): string {
   if (text === "") return `${base} empty-state-textarea`;
   return longWords ? `${base} unwrapped-words` : base;
@@ -42,6 +57,7 @@ function textareaClass(base: string, text: string, longWords: boolean): string {
 export default function EditorGrid({
   inputText,
   onInputChange,
+  onPasteTooLarge,
   outputText,
   isProcessing,
   loadedFileName,
@@ -88,6 +104,9 @@ export default function EditorGrid({
           spellCheck={false}
           aria-label="Original Text"
           onChange={(event) => onInputChange(event.target.value)}
+          onPaste={(event) => {
+            if (refuseLargePaste(event)) onPasteTooLarge();
+          }}
         />
       </div>
       <div className="editor-col relative">

@@ -150,6 +150,23 @@ describe("texts too large for the workspace", () => {
     expect(input().value).toHaveLength(524288);
     expect(toast()).toBe(tooLarge);
   });
+
+  it("a paste over 512 KB is refused before the editor takes it in; a paste that fits goes in", async () => {
+    localStorage.setItem("vorntext_onboarded", "true");
+    render(<WorkspaceApp />);
+    await flush();
+    fireEvent.change(input(), { target: { value: "kept draft" } });
+    input().setSelectionRange(5, 10);
+    const paste = (text: string) =>
+      fireEvent.paste(input(), { clipboardData: { getData: () => text } });
+    // 174,763 pairs of "e" and a combining acute: 524,289 bytes, fewer UTF-16 units than bytes.
+    expect(paste("e\u0301".repeat(174763))).toBe(false);
+    expect(toast()).toBe(tooLarge);
+    expect(input().value).toBe("kept draft");
+    // What the paste would leave counts: the selection it replaces, and the text around it.
+    expect(paste("x".repeat(512 * 1024 - 5))).toBe(true);
+    expect(paste("x".repeat(512 * 1024 - 4))).toBe(false);
+  });
 });
 
 describe("texts measured in UTF-8 bytes at every entry", () => {

@@ -36,11 +36,19 @@ export const TOAST_MS = 3000;
 export const COPY_MARK_MS = 2000;
 export const HIDE_DELAY_MS = 600;
 
+/** Copy and Copy & Hide with an error text in the output: nothing is copied. */
+export const failureNotCopiedMessage =
+  "Nothing copied: the output shows an error message, not a result.";
+
 export default function WorkspaceApp() {
   // What the page of this window kept before its web process ended, read once.
-  const [kept] = useState(readKeptSession);
+  // A kept text too large for the workspace is refused as any other would be.
+  const [keptRead] = useState(readKeptSession);
+  const kept = keptRead === "tooLarge" ? null : keptRead;
   const [inputText, setInputText] = useState(kept?.inputText ?? "");
-  const [outputText, setOutputText] = useState(kept?.outputText ?? "");
+  const [outputText, setOutputText] = useState("");
+  // The output is an error text (a cloud failure, a tool that failed) rather than a result.
+  const [outputFailed, setOutputFailed] = useState(false);
   const [activeTool, setActiveTool] = useState(kept?.activeTool ?? DEFAULT_TOOL_ID);
   const [copied, setCopied] = useState(false);
   const [cloudMode, setCloudMode] = useState(kept?.cloudMode ?? false);
@@ -73,8 +81,21 @@ export default function WorkspaceApp() {
     window.setTimeout(() => setToastMessage(""), TOAST_MS);
   }, []);
 
+  // Every text of the output is written here, with whether it is an error text.
+  const showOutput = useCallback((text: string, failed = false) => {
+    setOutputText(text);
+    setOutputFailed(failed);
+  }, []);
+
+  // An error text is no result: copying it would replace what the clipboard held with it.
+  function refuseFailureCopy(): boolean {
+    if (outputFailed) showToast(failureNotCopiedMessage);
+    return outputFailed;
+  }
+
   async function copyOutput() {
     if (outputText === "" || isProcessing) return;
+    if (refuseFailureCopy()) return;
     try {
       await writeClipboardText(outputText);
     } catch {
@@ -87,6 +108,7 @@ export default function WorkspaceApp() {
 
   async function copyAndHide() {
     if (outputText === "" || isProcessing) return;
+    if (refuseFailureCopy()) return;
     try {
       await writeClipboardText(outputText);
     } catch {
@@ -151,17 +173,30 @@ export default function WorkspaceApp() {
     [],
   );
 
+  const keepNow = useKeptSession({
+    inputText,
+    activeTool,
+    activeModifier,
+    cloudMode,
+    loadedFileName,
+  });
+
   // A summoned text is rendered into the input within the task that brought the clipboard's
   // answer: left to React's scheduler, the render waits for a task of its own behind whatever the
   // engine runs first (on a busy machine several ms, and the pipeline's pause starts only then).
+  // It replaces the whole draft at once, so it is kept at once: a page that ended within the
+  // keeping pause would otherwise bring back the draft it replaced.
   useEffect(
     () =>
       setupSummonShortcut({
         setShortcutLabel,
-        setInputText: (text) => flushSync(() => takeInputText(text)),
+        setInputText: (text) => {
+          flushSync(() => takeInputText(text));
+          keepNow();
+        },
         showToast,
       }),
-    [takeInputText, showToast],
+    [takeInputText, showToast, keepNow],
   );
 
   const settingsActions: SettingsActions = {
@@ -183,25 +218,15 @@ export default function WorkspaceApp() {
   };
 
   useEffect(() => {
-    if (kept) showToast(restoredMessage);
-  }, [kept, showToast]);
+    if (keptRead === "tooLarge") showToast(textTooLargeMessage);
+    else if (keptRead) showToast(restoredMessage);
+  }, [keptRead, showToast]);
 
-  useKeptSession({
-    inputText,
-    outputText,
-    activeTool,
-    activeModifier,
-    cloudMode,
-    loadedFileName,
-    outputCurrent: !isProcessing,
-  });
-
-  // An output that came back with its input is shown as it was, not asked of a cloud service again.
+  // A kept input's output is computed again like any other's.
   useProcessInput(
     { inputText, activeTool, apiKey, activeModifier },
-    { setOutputText, setIsProcessing, setCopied },
+    { setOutputText: showOutput, setIsProcessing, setCopied },
     pipelineTools,
-    { keepFirstOutput: kept?.outputCurrent === true },
   );
 
   const workspace: WorkspaceState = {
@@ -267,6 +292,7 @@ export default function WorkspaceApp() {
         <WorkspaceView
           inputText={inputText}
           setInputText={takeInputText}
+          refusePaste={() => showToast(textTooLargeMessage)}
           outputText={outputText}
           activeTool={activeTool}
           setActiveTool={setActiveTool}

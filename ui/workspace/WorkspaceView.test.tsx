@@ -10,6 +10,7 @@ function renderView(overrides: Partial<WorkspaceViewProps> = {}) {
   const props: WorkspaceViewProps = {
     inputText: "notes",
     setInputText: vi.fn(),
+    refusePaste: vi.fn(),
     outputText: "",
     activeTool: "title",
     setActiveTool: vi.fn(),

@@ -8,6 +8,8 @@ import TopBar from "./TopBar";
 export interface WorkspaceViewProps {
   inputText: string;
   setInputText: (text: string) => void;
+  /** A paste into the input was refused for its size. */
+  refusePaste: () => void;
   outputText: string;
   activeTool: string;
   setActiveTool: (toolId: string) => void;
@@ -93,6 +95,7 @@ export default function WorkspaceView(props: WorkspaceViewProps) {
       <EditorGrid
         inputText={props.inputText}
         onInputChange={handleInputChange}
+        onPasteTooLarge={props.refusePaste}
         outputText={props.outputText}
         isProcessing={props.isProcessing}
         loadedFileName={props.loadedFileName}

@@ -16,7 +16,8 @@ export interface PipelineKeys {
 }
 
 export interface PipelineWriters {
-  setOutputText: (text: string) => void;
+  /** `failed`: the text tells of a failure (an error text) and is no result to copy. */
+  setOutputText: (text: string, failed?: boolean) => void;
   setIsProcessing: (processing: boolean) => void;
   setCopied: (copied: boolean) => void;
 }
@@ -70,7 +71,7 @@ export function processInput(
   if (isCloudToolId(keys.activeTool)) {
     const failed = () => {
       if (!isLatestRun()) return;
-      writers.setOutputText(PROCESSING_ERROR_TEXT);
+      writers.setOutputText(PROCESSING_ERROR_TEXT, true);
       writers.setIsProcessing(false);
     };
     // A run that never sends leaves the mark off, whatever an older pending run had set.
@@ -83,8 +84,8 @@ export function processInput(
         runNumber,
         isLatestRun,
         signal: request.signal,
-        setOutputText: (text) => {
-          if (isLatestRun()) writers.setOutputText(text);
+        setOutputText: (text, failed) => {
+          if (isLatestRun()) writers.setOutputText(text, failed);
         },
         setIsProcessing: (processing) => {
           if (isLatestRun()) writers.setIsProcessing(processing);
@@ -101,7 +102,7 @@ export function processInput(
     writers.setOutputText(tools.runLocalTool(keys.activeTool, keys.inputText));
     writers.setCopied(false);
   } catch {
-    writers.setOutputText(PROCESSING_ERROR_TEXT);
+    writers.setOutputText(PROCESSING_ERROR_TEXT, true);
   }
   writers.setIsProcessing(false);
 }
@@ -117,11 +118,8 @@ export function useProcessInput(
   keys: PipelineKeys,
   writers: PipelineWriters,
   tools: PipelineTools,
-  options: { keepFirstOutput?: boolean } = {},
 ): void {
   const latestRun = useRef<RunCounter>({ current: 0 });
-  // The output shown at mount already belongs to the keys as they are: the mount run is skipped.
-  const keepOutput = useRef(options.keepFirstOutput === true);
   const current = useRef({ writers, tools });
   useEffect(() => {
     current.current = { writers, tools };
@@ -149,8 +147,7 @@ export function useProcessInput(
   // At mount the pipeline arms last of the workspace's mount effects.
   useEffect(() => {
     mounted.current = true;
-    if (keepOutput.current) keepOutput.current = false;
-    else arm({ inputText, activeTool, apiKey, activeModifier });
+    arm({ inputText, activeTool, apiKey, activeModifier });
     return () => {
       mounted.current = false;
       window.clearTimeout(pending.current);
