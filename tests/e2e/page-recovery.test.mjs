@@ -9,7 +9,14 @@ import os from "node:os";
 import path from "node:path";
 import { descendantsOf, isAlive, launchProgram, startProgram } from "./lib/program.mjs";
 import { findWindows } from "./lib/x11.mjs";
-import { clipboardText, eventually, sleep, xdotool } from "./lib/desktop.mjs";
+import {
+  clipboardText,
+  eventually,
+  ownClipboard,
+  sleep,
+  viewable,
+  xdotool,
+} from "./lib/desktop.mjs";
 
 let rects;
 let traceDir;
@@ -81,6 +88,46 @@ async function copyFrom(id, point) {
   await sleep(300);
   return clipboardText().catch(() => "");
 }
+
+// The window takes keys only once the page is drawn: types `text` over the input until it holds it.
+async function typeUntilHeld(program, text) {
+  assert.ok(
+    await eventually(
+      async () => {
+        await clickAt(program.id, rects.input);
+        await xdotool("key", "--clearmodifiers", "ctrl+a");
+        await xdotool("type", "--delay", "20", text);
+        return (await copyFrom(program.id, rects.input)) === text;
+      },
+      30000,
+      1000,
+    ),
+    "the typed text did not reach the input",
+  );
+}
+
+// Kills the web process and waits for the page of the new one; gives what its input holds once
+// it takes keys (the input may hold nothing at all).
+async function crashAndReadInput(t, program) {
+  await killWebProcess(program);
+  const loads = pageLoads(program.trace);
+  assert.ok(
+    await eventually(() => pageLoads(program.trace) === loads + 1, 30000),
+    "the page was not loaded again",
+  );
+  // The page answers keys once it is drawn: until then a copy leaves the clipboard as it was.
+  const marker = await ownClipboard("\u2400");
+  t.after(() => marker.stop());
+  let copied = "\u2400";
+  await eventually(
+    async () => (copied = await copyFrom(program.id, rects.input)) !== "\u2400",
+    15000,
+    500,
+  );
+  return copied;
+}
+
+const traceLines = (trace) => readFileSync(trace, "utf8").split("\n").filter(Boolean);
 
 async function killWebProcess(program) {
   const [web] = webProcesses(program.pid);
@@ -168,6 +215,68 @@ test(
         5000,
       ),
       `the window says: ${await clipboardText()}`,
+    );
+  },
+);
+
+test(
+  "steady typing, 40 ms a key, is kept as it goes: a crash right after it loses at most a moment's keys",
+  { timeout: 120000 },
+  async (t) => {
+    const program = await launch(t, "steady");
+    await typeUntilHeld(program, "x");
+    const typed = "steady typing at forty milliseconds a key that never rests until the page ends "
+      .repeat(2)
+      .slice(0, 110);
+    await clickAt(program.id, rects.input);
+    await xdotool("key", "--clearmodifiers", "ctrl+a");
+    await xdotool("type", "--delay", "40", typed);
+    const recovered = await crashAndReadInput(t, program);
+    const back = typed.startsWith(recovered) ? recovered.length : 0;
+    t.diagnostic(`typed ${typed.length} characters, ${back} came back`);
+    assert.ok(typed.startsWith(recovered), `the input holds ${JSON.stringify(recovered)}`);
+    // The page keeps its input at least every 300 ms (8 keys here); the bound leaves room for a
+    // loaded machine, where the last keys may still wait in the queue when the process ends.
+    assert.ok(recovered.length >= 80, `only ${recovered.length} of 110 characters came back`);
+  },
+);
+
+test(
+  "a crash just after a summon brings back the summoned text, not the draft it replaced",
+  { timeout: 120000 },
+  async (t) => {
+    const program = await launch(t, "summon");
+    await typeUntilHeld(program, "old draft before summon");
+    await sleep(1000);
+    await xdotool("key", "--clearmodifiers", "ctrl+Return");
+    assert.ok(
+      await eventually(async () => (await clipboardText()) === "Old Draft Before Summon", 5000),
+    );
+    assert.ok(await eventually(async () => !(await viewable(program.id)), 5000), "not hidden");
+    const owner = await ownClipboard("new text on the clipboard");
+    t.after(() => owner.stop());
+    const before = traceLines(program.trace).length;
+    await xdotool("key", "ctrl+space");
+    // The summon reads the clipboard after it showed and focused the window; the process ends
+    // 150 ms after the host sent the page its text, well within the page's keeping pause.
+    const answered = () => {
+      const lines = traceLines(program.trace).slice(before);
+      const focus = lines.findIndex((line) => line.endsWith(" answered plugin:window|set_focus"));
+      return (
+        focus >= 0 &&
+        lines
+          .slice(focus)
+          .some((line) => line.endsWith(" answered plugin:clipboard-manager|read_text"))
+      );
+    };
+    assert.ok(await eventually(answered, 10000, 5), "the summon did not read the clipboard");
+    await sleep(150);
+    const recovered = await crashAndReadInput(t, program);
+    assert.equal(recovered, "new text on the clipboard");
+    await xdotool("key", "--clearmodifiers", "ctrl+Return");
+    assert.ok(
+      await eventually(async () => (await clipboardText()) === "New Text On The Clipboard", 5000),
+      `the clipboard holds ${JSON.stringify(await clipboardText())}`,
     );
   },
 );
