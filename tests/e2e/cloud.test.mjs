@@ -7,7 +7,8 @@ import { execFile } from "node:child_process";
 import { By, until } from "selenium-webdriver";
 import { builtServicePort, startCloudService } from "../doubles/cloud-service.mjs";
 import { startProgram } from "./lib/program.mjs";
-import { clipboardText } from "./lib/desktop.mjs";
+import { clipboardText, ownClipboard, sleep, viewable } from "./lib/desktop.mjs";
+import { findWindows } from "./lib/x11.mjs";
 import { setInputText } from "./lib/workspace.mjs";
 
 const webPort = builtServicePort("VITE_VORNTEXT_WEB_SERVICE");
@@ -183,7 +184,7 @@ test(
 );
 
 test(
-  "a 50 MB reply is refused with a clear text; a reply that never comes ends after 30 s and Copy & Hide works",
+  "a 50 MB reply is refused with a clear text; a reply that never comes ends after 30 s, and Copy & Hide leaves that error text off the clipboard",
   { timeout: 180000, skip },
   async (t) => {
     const { web } = await startServices(t);
@@ -192,7 +193,8 @@ test(
       { body: `{"error":"${"a".repeat(50 * 1024 * 1024)}"}` },
       { until: new Promise(() => undefined) },
     );
-    const { driver } = await openWorkspace(t);
+    const program = await openWorkspace(t);
+    const { driver } = program;
     await driver.findElement(By.css(".toggle-container .toggle-slider")).click();
     await driver.findElement(By.css(".custom-dropdown-selected")).click();
     await driver.executeScript(
@@ -225,13 +227,21 @@ test(
     );
     assert.equal(await copyAndHide(), false);
     assert.equal(web.requests("detect")[1].cancelled, true);
-    // The click hides the window, which a WebDriver click would wait for forever.
+    const held = await ownClipboard("what the user copied before");
+    t.after(() => held.stop());
+    // A copy would hide the window, which a WebDriver click would wait for forever.
     await driver.executeScript(
       "setTimeout(() => [...document.querySelectorAll('button')].find((b) => b.textContent.includes('Copy & Hide')).click(), 0)",
     );
-    await waitFor(
-      "the output on the clipboard",
-      async () => (await clipboardText()) === "\u26A0\uFE0F Network Error.",
+    await waitFor("the toast saying why nothing was copied", () =>
+      driver.executeScript(
+        "return document.querySelector('.toast-notification')?.textContent === 'Nothing copied: the output shows an error message, not a result.'",
+      ),
     );
+    // Longer than a copy waits before it hides the window.
+    await sleep(1500);
+    assert.equal(await clipboardText(), "what the user copied before");
+    const [id] = await findWindows(program.pid);
+    assert.ok(await viewable(id), "the window was hidden");
   },
 );

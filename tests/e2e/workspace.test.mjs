@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key, until } from "selenium-webdriver";
-import { clipboardText, eventually, viewable } from "./lib/desktop.mjs";
+import { clipboardText, eventually, ownClipboard, viewable } from "./lib/desktop.mjs";
 import { startProgram } from "./lib/program.mjs";
 import { findWindows } from "./lib/x11.mjs";
 
@@ -125,5 +125,40 @@ test(
       "return document.querySelector('.editor-label').textContent",
     );
     assert.equal(label, "Original Text");
+  },
+);
+
+test(
+  "a paste over 512 KB is refused before the editor takes it in, and the window answers at once",
+  { timeout: 90000 },
+  async (t) => {
+    const { driver } = await openMainView(t);
+    const input = await driver.findElement(By.css(INPUT));
+    await input.sendKeys("kept");
+    await outputBecomes(driver, "Kept");
+    // 524,289 bytes: "e" and a combining acute, whose layout held the window for seconds.
+    const owner = await ownClipboard("e\u0301".repeat(174763));
+    t.after(() => owner.stop());
+    const pressed = Date.now();
+    await input.sendKeys(Key.chord(Key.CONTROL, "v"));
+    const toast = await driver.wait(
+      async () => {
+        const shown = await driver.executeScript(
+          "return document.querySelector('.toast-notification').textContent",
+        );
+        return shown === "" ? null : shown;
+      },
+      30000,
+      "no toast after the paste",
+    );
+    const answeredMs = Date.now() - pressed;
+    t.diagnostic(`the refusal came ${answeredMs} ms after Ctrl+V`);
+    assert.equal(toast, "Text too large: VornText works on texts up to 512 KB.");
+    assert.equal(
+      await driver.executeScript(`return document.querySelector('${INPUT}').value`),
+      "kept",
+    );
+    // Seconds before; a loaded machine still answers well within this.
+    assert.ok(answeredMs < 3000, `the window answered ${answeredMs} ms after Ctrl+V`);
   },
 );
