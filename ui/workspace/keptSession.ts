@@ -19,8 +19,6 @@ export const KEEP_PAUSE_MS = 300;
 
 const INPUT_KEY = "vorntext_kept_input";
 const VIEW_KEY = "vorntext_kept_view";
-// Kept by earlier versions of the page; removed wherever the texts are written or forgotten.
-const OUTPUT_KEY = "vorntext_kept_output";
 
 export const restoredMessage = "VornText's page stopped and was reloaded: your text is back.";
 
@@ -77,7 +75,6 @@ function forgetSession(): void {
   try {
     sessionStorage.removeItem(VIEW_KEY);
     sessionStorage.removeItem(INPUT_KEY);
-    sessionStorage.removeItem(OUTPUT_KEY);
   } catch {
     // Nothing kept can be read back either.
   }
@@ -91,7 +88,6 @@ function writeSession(session: KeptSession, written: { input?: string }): void {
     return;
   }
   if (written.input !== inputText) {
-    sessionStorage.removeItem(OUTPUT_KEY);
     sessionStorage.setItem(INPUT_KEY, inputText);
     written.input = inputText;
   }
