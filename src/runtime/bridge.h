@@ -36,8 +36,8 @@ inline constexpr int MAX_MESSAGE_DEPTH = 64;
 // refused, and so is a message that would put more than 32 MiB on their way at once. The relay
 // refuses both in the page, before anything crosses to the host; the host checks again before it
 // parses. Bytes are those of the message text's UTF-8 form.
-inline constexpr std::size_t MAX_MESSAGE_BYTES = 16U * 1024U * 1024U;
-inline constexpr std::size_t MAX_BYTES_IN_FLIGHT = 32U * 1024U * 1024U;
+inline constexpr std::size_t MAX_MESSAGE_BYTES = std::size_t{16} * 1024 * 1024;
+inline constexpr std::size_t MAX_BYTES_IN_FLIGHT = std::size_t{32} * 1024 * 1024;
 inline constexpr std::string_view MESSAGE_TOO_LARGE_TEXT =
     "The message is too large for the VornText host: at most 16 MiB";
 inline constexpr std::string_view TOO_MUCH_IN_FLIGHT_TEXT =
