@@ -1,5 +1,6 @@
 #include "runtime/bridge.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <map>
@@ -69,6 +70,17 @@ constexpr std::array<std::int8_t, 256> base64_table() {
 }
 
 }  // namespace
+
+Result<MessageBudget::Ticket> MessageBudget::admit(std::size_t bytes) {
+    if (bytes > message_limit_) return make_error(std::string(MESSAGE_TOO_LARGE_TEXT));
+    std::size_t held = held_->load();
+    do {
+        if (bytes > flight_limit_ - std::min(held, flight_limit_)) {
+            return make_error(std::string(TOO_MUCH_IN_FLIGHT_TEXT));
+        }
+    } while (!held_->compare_exchange_weak(held, held + bytes));
+    return Ticket(held_, bytes);
+}
 
 Result<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
     static constexpr auto table = base64_table();

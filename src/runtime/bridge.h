@@ -3,12 +3,15 @@
 // passes, the routing to the host's own commands or to a platform service, and the typed
 // argument readers the services use. The web view side lives in runtime/bridge_webkit.h.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/origin.h"
@@ -25,6 +28,67 @@ inline constexpr std::string_view CHANNEL_ARG_PREFIX = "__CHANNEL__:";
 
 // Values nested deeper than this are refused: nothing the page sends comes near it.
 inline constexpr int MAX_MESSAGE_DEPTH = 64;
+
+// What page code can make the host hold of its messages at once. The largest message the page
+// itself sends is a Save As of the output: its UTF-8 bytes in base64, 4/3 of the output. Outputs
+// grow past the 512 KB of input (a CSV header row of empty cells becomes a table 9 times as long,
+// a 6 MiB message), so one message may be up to 16 MiB, with room to spare; larger ones are
+// refused, and so is a message that would put more than 32 MiB on their way at once. The relay
+// refuses both in the page, before anything crosses to the host; the host checks again before it
+// parses. Bytes are those of the message text's UTF-8 form.
+inline constexpr std::size_t MAX_MESSAGE_BYTES = std::size_t{16} * 1024 * 1024;
+inline constexpr std::size_t MAX_BYTES_IN_FLIGHT = std::size_t{32} * 1024 * 1024;
+inline constexpr std::string_view MESSAGE_TOO_LARGE_TEXT =
+    "The message is too large for the VornText host: at most 16 MiB";
+inline constexpr std::string_view TOO_MUCH_IN_FLIGHT_TEXT =
+    "Too much is on its way to the VornText host: at most 32 MiB at once; try again once earlier "
+    "calls are answered";
+
+// Counts the bytes of messages admitted and not yet answered. Any thread.
+class MessageBudget {
+public:
+    // Holds one message's bytes until it is dropped (when its call is answered).
+    class Ticket {
+    public:
+        Ticket() = default;
+        Ticket(std::shared_ptr<std::atomic<std::size_t>> held, std::size_t bytes)
+            : held_(std::move(held)), bytes_(bytes) {}
+        ~Ticket() { release(); }
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+        Ticket(Ticket&& other) noexcept
+            : held_(std::move(other.held_)), bytes_(std::exchange(other.bytes_, 0)) {}
+        Ticket& operator=(Ticket&& other) noexcept {
+            if (this != &other) {
+                release();
+                held_ = std::move(other.held_);
+                bytes_ = std::exchange(other.bytes_, 0);
+            }
+            return *this;
+        }
+        void release() {
+            if (held_) *held_ -= std::exchange(bytes_, 0);
+            held_.reset();
+        }
+
+    private:
+        std::shared_ptr<std::atomic<std::size_t>> held_;
+        std::size_t bytes_ = 0;
+    };
+
+    MessageBudget(std::size_t message_limit = MAX_MESSAGE_BYTES, std::size_t flight_limit = MAX_BYTES_IN_FLIGHT)
+        : message_limit_(message_limit), flight_limit_(flight_limit) {}
+
+    // A ticket for a message of `bytes`, or the refusal text when it is too large by itself or
+    // would put more than the limit on its way.
+    Result<Ticket> admit(std::size_t bytes);
+    [[nodiscard]] std::size_t in_flight() const { return *held_; }
+
+private:
+    std::size_t message_limit_;
+    std::size_t flight_limit_;
+    std::shared_ptr<std::atomic<std::size_t>> held_ = std::make_shared<std::atomic<std::size_t>>(0);
+};
 
 // Parses one message text {cmd, args, headers?, body? (base64)} from the page. The window
 // label and origin are the bridge's own knowledge of the sender, never read from the message.

@@ -20,9 +20,30 @@ using ScriptReplyPtr = GHandle<WebKitScriptMessageReply, webkit_script_message_r
 using UserScriptPtr = GHandle<WebKitUserScript, webkit_user_script_unref>;
 
 // Runs in the bridge's isolated world of the top frame: the only code that can reach the handler.
-constexpr const char* RELAY_SCRIPT = R"js((() => {
+// A message over the size limit, or one that would put more than the limit on its way at once, is
+// refused here: page code cannot make the host hold more than that, whatever it sends. The limits
+// and texts come first (relay_script).
+constexpr const char* RELAY_BODY = R"js(
   const handler = window.webkit.messageHandlers.vorntext;
   const answer = (detail) => document.dispatchEvent(new CustomEvent("vorntext:answer", { detail }));
+  // The size of the text's UTF-8 form, as the host receives it; anything over the limit counts
+  // as just over it, so a huge text is never walked.
+  const utf8Bytes = (text) => {
+    if (text.length > maxMessage) return maxMessage + 1;
+    let bytes = text.length;
+    for (let i = 0; i < text.length; i++) {
+      const unit = text.charCodeAt(i);
+      if (unit < 0x80) continue;
+      if (unit < 0x800) bytes += 1;
+      else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length &&
+               (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+        bytes += 2;
+        i++;
+      } else bytes += 2;
+    }
+    return bytes;
+  };
+  let inFlight = 0;
   document.addEventListener("vorntext:invoke", (event) => {
     const detail = event.detail;
     if (typeof detail !== "string") return;
@@ -30,12 +51,33 @@ constexpr const char* RELAY_SCRIPT = R"js((() => {
     if (colon < 1) return;
     const id = detail.slice(0, colon);
     event.preventDefault();
-    handler.postMessage(detail.slice(colon + 1)).then(
-      (value) => answer("1" + id + ":" + (typeof value === "string" ? value : "")),
-      (error) => answer("0" + id + ":" + (error instanceof Error ? error.message : String(error))),
+    const message = detail.slice(colon + 1);
+    const bytes = utf8Bytes(message);
+    const refused = bytes > maxMessage ? tooLarge : inFlight + bytes > maxInFlight ? tooMuch : null;
+    if (refused !== null) {
+      queueMicrotask(() => answer("0" + id + ":" + refused));
+      return;
+    }
+    inFlight += bytes;
+    handler.postMessage(message).then(
+      (value) => {
+        inFlight -= bytes;
+        answer("1" + id + ":" + (typeof value === "string" ? value : ""));
+      },
+      (error) => {
+        inFlight -= bytes;
+        answer("0" + id + ":" + (error instanceof Error ? error.message : String(error)));
+      },
     );
   });
 })();)js";
+
+std::string relay_script() {
+    return "(() => {\n  const maxMessage = " + std::to_string(MAX_MESSAGE_BYTES) +
+           ";\n  const maxInFlight = " + std::to_string(MAX_BYTES_IN_FLIGHT) +
+           ";\n  const tooLarge = " + answer_text(Json(std::string(MESSAGE_TOO_LARGE_TEXT))) +
+           ";\n  const tooMuch = " + answer_text(Json(std::string(TOO_MUCH_IN_FLIGHT_TEXT))) + ";" + RELAY_BODY;
+}
 
 constexpr const char* DELIVER_BODY = "window.__VORNTEXT_DELIVER__(id, payload);";
 
@@ -44,6 +86,8 @@ struct Binding {
     App* app = nullptr;
     std::string label;
     WebKitWebView* web_view = nullptr;  // weak: the web view owns this binding
+    // The relay keeps page code within these limits; the host holds to them as well.
+    MessageBudget budget;
     // Counts committed documents: a channel belongs to the document that made it.
     std::shared_ptr<std::uint64_t> document = std::make_shared<std::uint64_t>(0);
     SignalConnection message_connection;
@@ -55,6 +99,7 @@ struct ScriptAnswer {
     ScriptReplyPtr reply;
     GObjectPtr<JSCContext> context;
     std::string command;  // known once the message is parsed; for the test builds' trace only
+    MessageBudget::Ticket ticket;  // the message's bytes, held until it is answered
 };
 
 // Test builds only (VORNTEXT_TEST_BRIDGE_TRACE): when an answer leaves for the page, so that a
@@ -68,6 +113,7 @@ ReplyPtr reply_to(WebKitScriptMessageReply* script_reply, JSCContext* context,
     answer = std::make_shared<ScriptAnswer>(
         ScriptAnswer{ScriptReplyPtr(webkit_script_message_reply_ref(script_reply)),
                      GObjectPtr<JSCContext>::ref(context),
+                     {},
                      {}});
     return std::make_shared<OnceReply>(
         [answer](const Json& value) {
@@ -76,11 +122,13 @@ ReplyPtr reply_to(WebKitScriptMessageReply* script_reply, JSCContext* context,
                 GObjectPtr<JSCValue>::adopt(jsc_value_new_string(answer->context.get(), text.c_str()));
             webkit_script_message_reply_return_value(answer->reply.get(), result.get());
             answer->reply.reset();
+            answer->ticket.release();
             trace_answer(*answer);
         },
         [answer](const std::string& error) {
             webkit_script_message_reply_return_error_message(answer->reply.get(), error.c_str());
             answer->reply.reset();
+            answer->ticket.release();
             trace_answer(*answer);
         });
 }
@@ -137,6 +185,12 @@ gboolean on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
         return TRUE;
     }
     const std::string text = take_string(jsc_value_to_string(value));
+    auto ticket = binding.budget.admit(text.size());
+    if (!ticket) {
+        reply->reject(ticket.error());
+        return TRUE;
+    }
+    answer->ticket = std::move(*ticket);
     // The handler is reachable from the top frame only; its document is what the web view shows.
     const char* uri = webkit_web_view_get_uri(binding.web_view);
     auto invocation = parse_message(text, binding.label, origin_of(uri != nullptr ? uri : ""));
@@ -178,7 +232,7 @@ void attach_bridge(App& app, WebviewWindow& window) {
     const std::string world(BRIDGE_WORLD);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name.c_str(),
                                                                            world.c_str());
-    UserScriptPtr relay(webkit_user_script_new_for_world(RELAY_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    UserScriptPtr relay(webkit_user_script_new_for_world(relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                                          world.c_str(), nullptr, nullptr));
     webkit_user_content_manager_add_script(manager, relay.get());

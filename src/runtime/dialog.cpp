@@ -177,6 +177,10 @@ public:
         waiting.response =
             SignalConnection(key, g_signal_connect(key, "response", G_CALLBACK(on_response), this));
         waiting_.emplace(key, std::move(waiting));
+        slot_->closes_with([this, key] {
+            gtk_native_dialog_hide(key);
+            answer(key, GTK_RESPONSE_CANCEL);
+        });
         gtk_native_dialog_show(key);
     }
 
@@ -263,6 +267,8 @@ bool show_message_dialog(App& app, DialogSlot& slot, const std::string& message,
         answer.release(),
         [](gpointer data, GClosure*) { std::unique_ptr<Answer>(static_cast<Answer*>(data)); },
         G_CONNECT_DEFAULT);
+    // The response gives the slot back and destroys the dialog.
+    slot.closes_with([dialog] { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
     gtk_widget_show(dialog);
     return true;
 }
@@ -381,6 +387,10 @@ gboolean run_page_chooser(WebKitWebView* /*view*/, WebKitFileChooserRequest* req
                           {}});
     pending->response = SignalConnection(
         key, g_signal_connect(key, "response", G_CALLBACK(answer_page_choice), pending.get()));
+    chooser->slot->closes_with([key, held = pending.get()] {
+        gtk_native_dialog_hide(key);
+        answer_page_choice(key, GTK_RESPONSE_CANCEL, held);
+    });
     std::ignore = pending.release();
     gtk_native_dialog_show(key);
     return TRUE;
@@ -437,6 +447,17 @@ Plugin make_dialog_plugin(std::shared_ptr<SaveChoices> choices, std::shared_ptr<
         g_signal_connect_data(
             window->web_view(), "run-file-chooser", G_CALLBACK(run_page_chooser), chooser.release(),
             [](gpointer data, GClosure*) { std::unique_ptr<PageChooser>(static_cast<PageChooser*>(data)); },
+            G_CONNECT_DEFAULT);
+        auto closing = std::make_unique<std::shared_ptr<DialogSlot>>(slot);
+        g_signal_connect_data(
+            window->web_view(), "web-process-terminated",
+            G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                (*static_cast<std::shared_ptr<DialogSlot>*>(data))->close();
+            }),
+            closing.release(),
+            [](gpointer data, GClosure*) {
+                std::unique_ptr<std::shared_ptr<DialogSlot>>(static_cast<std::shared_ptr<DialogSlot>*>(data));
+            },
             G_CONNECT_DEFAULT);
         return ok_status();
     };

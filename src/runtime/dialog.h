@@ -12,6 +12,9 @@
 // filters naming up to DIALOG_EXTENSION_LIMIT extensions in all, each of up to
 // DIALOG_EXTENSION_LENGTH. (A title of megabytes ends the X connection; long messages and filter
 // lists hold the loop for seconds to minutes while the toolkit lays them out.)
+// A dialog lives no longer than the page that asked for it: when the web process ends, the open
+// dialog closes as if cancelled (the reloaded page is not the one waiting for its answer, and a
+// path chosen there would be saved to by nobody).
 // One dialog at a time over the window: a request that comes while one is open (these, or the
 // web view's own file chooser, which also hands back regular files only) is refused with
 // DIALOG_OPEN_TEXT; the file chooser is cancelled.
@@ -41,15 +44,25 @@ inline constexpr std::size_t DIALOG_FILTER_LIMIT = 32;
 inline constexpr std::size_t DIALOG_EXTENSION_LIMIT = 256;
 inline constexpr std::size_t DIALOG_EXTENSION_LENGTH = 64;
 
-// Whether a dialog is open over the window. Main thread only.
+// Whether a dialog is open over the window, and how to close it. Main thread only.
 class DialogSlot {
 public:
     // Takes the slot; false when a dialog has it already.
     [[nodiscard]] bool take() { return !std::exchange(open_, true); }
-    void give_back() { open_ = false; }
+    // How the dialog that holds the slot is closed unanswered; it gives the slot back.
+    void closes_with(std::function<void()> close) { close_ = std::move(close); }
+    void give_back() {
+        open_ = false;
+        close_ = nullptr;
+    }
+    // Closes the open dialog as if cancelled.
+    void close() {
+        if (auto close = std::exchange(close_, nullptr)) close();
+    }
 
 private:
     bool open_ = false;
+    std::function<void()> close_;
 };
 
 // A save answered in the dialog arms `permit` for one download (runtime/downloads.h).

@@ -6,13 +6,13 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,14 +48,6 @@ GVariant* tool_tip() {
     return g_variant_new("(sa(iiay)ss)", "", &pixmaps, kTrayTitle, kTrayToolTip);
 }
 
-// The indicator library publishes no ToolTip property, and a tray host shows a bare icon without
-// one. The property is added on the bus connection itself: a Get of it is answered here, and the
-// library's answer to GetAll gets it added. This runs on the bus's worker thread.
-struct ToolTipFilter {
-    std::mutex lock;
-    std::set<std::pair<std::string, guint32>> pending_get_all;  // (sender, serial)
-};
-
 bool asks_for_item(GDBusMessage* message, const char* member) {
     return g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
            g_strcmp0(g_dbus_message_get_interface(message), kPropertiesInterface) == 0 &&
@@ -63,50 +55,13 @@ bool asks_for_item(GDBusMessage* message, const char* member) {
            g_str_has_prefix(g_dbus_message_get_path(message), "/org/ayatana/NotificationItem/") != FALSE;
 }
 
-GDBusMessage* answer_tool_tip(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
-                              gpointer data) {
-    auto* filter = static_cast<ToolTipFilter*>(data);
+// The answer to GetAll with the ToolTip added, or nothing when the answer is not a property list.
+GDBusMessage* with_tool_tip(GDBusMessage* message) {
     GVariant* body = g_dbus_message_get_body(message);
-    const char* sender = g_dbus_message_get_sender(message);
-    if (incoming != FALSE) {
-        if (asks_for_item(message, "Get") && body != nullptr &&
-            g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)"))) {
-            const char* interface = nullptr;
-            const char* name = nullptr;
-            g_variant_get(body, "(&s&s)", &interface, &name);
-            if (g_strcmp0(interface, kItemInterface) != 0 || g_strcmp0(name, "ToolTip") != 0) return message;
-            auto reply = GObjectPtr<GDBusMessage>::adopt(g_dbus_message_new_method_reply(message));
-            g_dbus_message_set_body(reply.get(), g_variant_new("(v)", tool_tip()));
-            g_dbus_connection_send_message(connection, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
-                                           nullptr);
-            g_object_unref(message);
-            return nullptr;
-        }
-        if (asks_for_item(message, "GetAll") && body != nullptr && sender != nullptr &&
-            g_variant_is_of_type(body, G_VARIANT_TYPE("(s)"))) {
-            const char* interface = nullptr;
-            g_variant_get(body, "(&s)", &interface);
-            if (g_strcmp0(interface, kItemInterface) == 0) {
-                const std::scoped_lock guard(filter->lock);
-                filter->pending_get_all.emplace(sender, g_dbus_message_get_serial(message));
-            }
-        }
-        return message;
-    }
-    if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_RETURN) return message;
-    const char* destination = g_dbus_message_get_destination(message);
-    if (destination == nullptr || body == nullptr || !g_variant_is_of_type(body, G_VARIANT_TYPE("(a{sv})"))) {
-        return message;
-    }
-    {
-        const std::scoped_lock guard(filter->lock);
-        if (filter->pending_get_all.erase({destination, g_dbus_message_get_reply_serial(message)}) == 0) {
-            return message;
-        }
-    }
+    if (body == nullptr || !g_variant_is_of_type(body, G_VARIANT_TYPE("(a{sv})"))) return nullptr;
     GErrorPtr error;
     GDBusMessage* copy = g_dbus_message_copy(message, error.out());
-    if (copy == nullptr) return message;
+    if (copy == nullptr) return nullptr;
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     GVariantIter* entries = nullptr;
@@ -120,9 +75,77 @@ GDBusMessage* answer_tool_tip(GDBusConnection* connection, GDBusMessage* message
     g_variant_iter_free(entries);
     g_variant_builder_add(&properties, "{sv}", "ToolTip", tool_tip());
     g_dbus_message_set_body(copy, g_variant_new("(a{sv})", &properties));
+    return copy;
+}
+
+GDBusMessage* filter_tool_tip(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
+                              gpointer data) {
+    return static_cast<ToolTipFilter*>(data)->pass(connection, message, incoming != FALSE);
+}
+
+}  // namespace
+
+GDBusMessage* ToolTipFilter::pass(GDBusConnection* connection, GDBusMessage* message, bool incoming) {
+    GVariant* body = g_dbus_message_get_body(message);
+    if (incoming) {
+        if (asks_for_item(message, "Get") && body != nullptr &&
+            g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)"))) {
+            const char* interface = nullptr;
+            const char* name = nullptr;
+            g_variant_get(body, "(&s&s)", &interface, &name);
+            if (g_strcmp0(interface, kItemInterface) != 0 || g_strcmp0(name, "ToolTip") != 0) return message;
+            if ((g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) == 0) {
+                auto reply = GObjectPtr<GDBusMessage>::adopt(g_dbus_message_new_method_reply(message));
+                g_dbus_message_set_body(reply.get(), g_variant_new("(v)", tool_tip()));
+                g_dbus_connection_send_message(connection, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
+                                               nullptr);
+            }
+            g_object_unref(message);
+            return nullptr;
+        }
+        const char* sender = g_dbus_message_get_sender(message);
+        // A call that wants no answer gets none: nothing would ever settle it.
+        if (asks_for_item(message, "GetAll") && body != nullptr && sender != nullptr &&
+            (g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) == 0 &&
+            g_variant_is_of_type(body, G_VARIANT_TYPE("(s)"))) {
+            const char* interface = nullptr;
+            g_variant_get(body, "(&s)", &interface);
+            if (g_strcmp0(interface, kItemInterface) == 0) {
+                const std::scoped_lock guard(lock_);
+                // A caller that floods the item with calls that are never answered pushes out
+                // its own oldest ones: a tray host waits for one GetAll at a time.
+                if (pending_.size() == max_pending) pending_.pop_front();
+                pending_.emplace_back(sender, g_dbus_message_get_serial(message));
+            }
+        }
+        return message;
+    }
+    // Every answer settles its call, a refusal (an object that is not there) as much as a result.
+    const GDBusMessageType type = g_dbus_message_get_message_type(message);
+    if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR) return message;
+    const char* destination = g_dbus_message_get_destination(message);
+    if (destination == nullptr) return message;
+    {
+        const std::scoped_lock guard(lock_);
+        const std::pair<std::string, guint32> call{destination, g_dbus_message_get_reply_serial(message)};
+        const auto found = std::find(pending_.begin(), pending_.end(), call);
+        if (found == pending_.end()) return message;
+        pending_.erase(found);
+    }
+    if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN) return message;
+    GDBusMessage* copy = with_tool_tip(message);
+    if (copy == nullptr) return message;
     g_object_unref(message);
     return copy;
 }
+
+std::size_t ToolTipFilter::pending() const {
+    const std::scoped_lock guard(lock_);
+    return pending_.size();
+}
+
+namespace {
+
 Tray& the_tray() {
     static Tray tray;
     return tray;
@@ -235,7 +258,7 @@ runtime::Status setup_tray(runtime::App& app) {
     GErrorPtr bus_error;
     auto bus =
         GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, bus_error.out()));
-    if (bus) g_dbus_connection_add_filter(bus.get(), answer_tool_tip, &tool_tip_filter, nullptr);
+    if (bus) g_dbus_connection_add_filter(bus.get(), filter_tool_tip, &tool_tip_filter, nullptr);
 
     // Every running copy has an icon of its own.
     const std::string id = "vorntext-" + std::to_string(getpid());

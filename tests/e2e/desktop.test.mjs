@@ -775,6 +775,57 @@ describe("tray icon", () => {
   );
 
   test(
+    "other programs' calls on the tray item that are refused or want no answer leave nothing behind",
+    { timeout: 240000 },
+    async (t) => {
+      const program = launchProgram();
+      t.after(program.stop);
+      const tray = await findTray(program.pid);
+      const resident = async () => {
+        const { readFile } = await import("node:fs/promises");
+        const status = await readFile(`/proc/${program.pid}/status`, "utf8");
+        return Number(/^VmRSS:\s+(\d+) kB/m.exec(status)[1]) / 1024;
+      };
+      // 100,000 GetAll calls on objects that are not there, then as many that want no answer.
+      const flood = async () => {
+        const child = spawn(
+          "/usr/bin/python3",
+          [path.join(ROOT, "tests/desktop/tray_flood.py"), tray.service, "100000"],
+          { stdio: ["ignore", "pipe", "pipe"] },
+        );
+        t.after(() => endProcess(child.pid));
+        let output = "";
+        child.stdout.on("data", (chunk) => (output += chunk));
+        child.stderr.on("data", (chunk) => (output += chunk));
+        const code = await new Promise((resolve) => child.on("exit", resolve));
+        assert.equal(code, 0, output);
+      };
+      await flood();
+      const first = await resident();
+      await flood();
+      await flood();
+      const last = await resident();
+      t.diagnostic(
+        `host memory ${first.toFixed(1)} MiB after one flood, ${last.toFixed(1)} MiB after three`,
+      );
+      // Kept for every call, 400,000 more calls would hold about 26 MiB.
+      assert.ok(last - first < 6, `the host grew from ${first} to ${last} MiB`);
+      // The item's own answer still carries the tooltip.
+      const all = await gdbus(
+        tray.service,
+        tray.path,
+        "org.freedesktop.DBus.Properties.GetAll",
+        "org.kde.StatusNotifierItem",
+      );
+      assert.ok(
+        all.includes("'ToolTip': <('', @a(iiay) [], 'VornText', 'Secure, offline-first"),
+        all,
+      );
+      assert.ok(isAlive(program.pid));
+    },
+  );
+
+  test(
     "a runtime folder that cannot be written does not stop the start: the icon comes from the cache",
     { timeout: 60000 },
     async (t) => {

@@ -55,6 +55,55 @@ function invokeBuilt(driver, cmd, args) {
   );
 }
 
+// Sends `count` copies of one call at once, its arguments built in the page as by invokeBuilt,
+// then one small call; gives every answer and how long the small call took to be answered.
+function floodBuilt(driver, cmd, args, count) {
+  return driver.executeAsyncScript(
+    function (command, template, copies, done) {
+      const build = (value) => {
+        if (Array.isArray(value)) return value.map(build);
+        if (value === null || typeof value !== "object") return value;
+        if ("$repeat" in value) return value.$repeat[0].repeat(value.$repeat[1]);
+        return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, build(v)]));
+      };
+      const send = (message) =>
+        new Promise((resolve) => {
+          const id = `flood.${Math.random().toString(36).slice(2)}`;
+          document.addEventListener("vorntext:answer", function listener(event) {
+            const detail = event.detail;
+            if (typeof detail !== "string" || detail.slice(1, detail.indexOf(":")) !== id) return;
+            document.removeEventListener("vorntext:answer", listener);
+            const text = detail.slice(detail.indexOf(":") + 1);
+            resolve(detail[0] === "1" ? { ok: true, value: text } : { ok: false, error: text });
+          });
+          const taken = !document.dispatchEvent(
+            new CustomEvent("vorntext:invoke", { detail: `${id}:${message}`, cancelable: true }),
+          );
+          if (!taken) resolve({ taken: false });
+        });
+      const message = JSON.stringify({ cmd: command, args: build(template) });
+      const answers = Array.from({ length: copies }, () => send(message));
+      const started = performance.now();
+      const probe = send(
+        JSON.stringify({ cmd: "plugin:notification|is_permission_granted", args: {} }),
+      );
+      probe.then(async (small) => {
+        const probeMs = performance.now() - started;
+        done({ answers: await Promise.all(answers), small, probeMs });
+      });
+    },
+    cmd,
+    args,
+    count,
+  );
+}
+
+// The largest resident size the program has had since it started, in MiB.
+async function peakMemory(pid) {
+  const status = await readFile(`/proc/${pid}/status`, "utf8");
+  return Number(/^VmHWM:\s+(\d+) kB/m.exec(status)[1]) / 1024;
+}
+
 async function visibleWindows(title) {
   const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", title], {
     timeout: 5000,
@@ -158,8 +207,8 @@ describe("what page code hands the desktop", { timeout: 480000 }, () => {
     async (t) => {
       const title = "The dialog's title is too long: at most 256 characters";
       const cases = [
-        ["plugin:dialog|message", { message: "hi", title: { $repeat: ["T", 20 * MIB] } }, title],
-        ["plugin:dialog|save", { options: { title: { $repeat: ["T", 20 * MIB] } } }, title],
+        ["plugin:dialog|message", { message: "hi", title: { $repeat: ["T", 8 * MIB] } }, title],
+        ["plugin:dialog|save", { options: { title: { $repeat: ["T", 8 * MIB] } } }, title],
         ["plugin:dialog|open", { options: { title: { $repeat: ["\u00e9", 257] } } }, title],
         [
           "plugin:dialog|message",
@@ -168,12 +217,12 @@ describe("what page code hands the desktop", { timeout: 480000 }, () => {
         ],
         [
           "plugin:dialog|message",
-          { message: { $repeat: ["m ", 10 * MIB] }, kind: "warning", buttons: "OkCancel" },
+          { message: { $repeat: ["m ", 4 * MIB] }, kind: "warning", buttons: "OkCancel" },
           "The dialog's message is too long: at most 4096 characters",
         ],
         [
           "plugin:dialog|save",
-          { options: { defaultPath: { $repeat: ["d", 20 * MIB] } } },
+          { options: { defaultPath: { $repeat: ["d", 8 * MIB] } } },
           "The dialog's default path is too long: at most 4096 characters",
         ],
         [
@@ -223,6 +272,55 @@ describe("what page code hands the desktop", { timeout: 480000 }, () => {
       await xdotool("windowfocus", "--sync", shown.at(-1));
       await xdotool("key", "--clearmodifiers", "Return");
       assert.deepEqual(await answer, { ok: true, value: true });
+    },
+  );
+
+  test(
+    "many large messages at once: the page refuses what is too large or too much, the host answers on",
+    { timeout: 240000 },
+    async (t) => {
+      const tooLarge = "The message is too large for the VornText host: at most 16 MiB";
+      const tooMuch =
+        "Too much is on its way to the VornText host: at most 32 MiB at once; try again once earlier calls are answered";
+      const granted = { ok: true, value: "true" };
+      const before_ = await peakMemory(program.pid);
+
+      // Each over the size limit by itself: none reaches the host.
+      const large = await floodBuilt(
+        driver,
+        "plugin:fs|exists",
+        { path: { $repeat: ["p", 20 * MIB] } },
+        40,
+      );
+      t.diagnostic(`40 x 20 MiB: the small call answered after ${Math.round(large.probeMs)} ms`);
+      for (const answer of large.answers) assert.deepEqual(answer, { ok: false, error: tooLarge });
+      assert.deepEqual(large.small, granted);
+      assert.ok(large.probeMs < 2000, `the small call waited ${large.probeMs} ms`);
+
+      // Within the size limit each, but no more than 32 MiB on their way at once: five reach the
+      // host, the rest are refused in the page.
+      const many = await floodBuilt(
+        driver,
+        "plugin:fs|exists",
+        { path: { $repeat: ["p", 6 * MIB] } },
+        40,
+      );
+      t.diagnostic(`40 x 6 MiB: the small call answered after ${Math.round(many.probeMs)} ms`);
+      const refused = many.answers.filter((answer) => answer.error === tooMuch);
+      const handled = many.answers.filter((answer) => answer.error !== tooMuch);
+      assert.equal(handled.length, 5, JSON.stringify(handled.map((answer) => answer.error)));
+      assert.equal(refused.length, 35);
+      for (const answer of handled) assert.notEqual(answer.error, tooLarge);
+      assert.deepEqual(many.small, granted);
+      assert.ok(many.probeMs < 10000, `the small call waited ${many.probeMs} ms`);
+
+      const after_ = await peakMemory(program.pid);
+      t.diagnostic(`host peak ${Math.round(before_)} MiB before, ${Math.round(after_)} MiB after`);
+      assert.ok(after_ - before_ < 500, `the host's peak grew from ${before_} to ${after_} MiB`);
+
+      // Once answered, their bytes are free again: the next calls go through.
+      const next = await floodBuilt(driver, "plugin:fs|exists", { path: "/" }, 8);
+      assert.equal(next.answers.filter((answer) => answer.error === tooMuch).length, 0);
     },
   );
 

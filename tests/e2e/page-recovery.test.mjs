@@ -4,9 +4,11 @@
 // X, and what the page shows is read back through the clipboard, as a user would copy it.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { promisify } from "node:util";
 import { descendantsOf, isAlive, launchProgram, startProgram } from "./lib/program.mjs";
 import { findWindows } from "./lib/x11.mjs";
 import {
@@ -17,6 +19,8 @@ import {
   viewable,
   xdotool,
 } from "./lib/desktop.mjs";
+
+const run = promisify(execFile);
 
 let rects;
 let traceDir;
@@ -128,6 +132,27 @@ async function crashAndReadInput(t, program) {
 }
 
 const traceLines = (trace) => readFileSync(trace, "utf8").split("\n").filter(Boolean);
+
+// Types `text` into the input until the input holds it, then lets it rest and be kept.
+async function typeIntoInput(program, text) {
+  await typeUntilHeld(program, text);
+  await sleep(1000);
+}
+
+// Presses Save As, the next control after the input editor: below the fold of the window, it is
+// reached with the keyboard as a user without a mouse would.
+async function pressSaveAs(program) {
+  await clickAt(program.id, rects.input);
+  await xdotool("key", "--clearmodifiers", "Tab");
+  await xdotool("key", "--clearmodifiers", "Return");
+}
+
+async function saveDialogs() {
+  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", "^Save File$"], {
+    timeout: 5000,
+  }).catch(() => ({ stdout: "" }));
+  return stdout.split("\n").filter(Boolean);
+}
 
 async function killWebProcess(program) {
   const [web] = webProcesses(program.pid);
@@ -278,5 +303,56 @@ test(
       await eventually(async () => (await clipboardText()) === "New Text On The Clipboard", 5000),
       `the clipboard holds ${JSON.stringify(await clipboardText())}`,
     );
+  },
+);
+
+test(
+  "a save dialog open when the web process ends closes with its page, and the reloaded page saves",
+  { timeout: 150000 },
+  async (t) => {
+    const program = await launch(t, "dialog");
+    await typeIntoInput(program, "saved after the crash");
+    await pressSaveAs(program);
+    assert.ok(
+      await eventually(async () => (await saveDialogs()).length > 0, 15000),
+      "no save dialog",
+    );
+
+    await killWebProcess(program);
+    assert.ok(
+      await eventually(() => pageLoads(program.trace) === 2, 30000),
+      "the page was not loaded again",
+    );
+    // Its answer would go to the page that has gone.
+    assert.ok(
+      await eventually(async () => (await saveDialogs()).length === 0, 15000),
+      "the save dialog of the page that ended is still open",
+    );
+
+    // The texts come back, and Save As of the new page writes the file.
+    assert.ok(
+      await eventually(
+        async () => (await copyFrom(program.id, rects.input)) === "saved after the crash",
+        15000,
+        500,
+      ),
+      "the input did not come back",
+    );
+    const target = path.join(traceDir, "after-the-crash.txt");
+    await pressSaveAs(program);
+    const [dialog] = await eventually(async () => {
+      const found = await saveDialogs();
+      return found.length > 0 ? found : null;
+    }, 15000);
+    assert.ok(dialog, "no save dialog after the reload");
+    await sleep(500); // mapped is not yet ready for keys
+    await xdotool("windowfocus", "--sync", dialog);
+    await xdotool("key", "--clearmodifiers", "ctrl+a");
+    await xdotool("type", "--delay", "10", target);
+    await sleep(200);
+    await xdotool("key", "Delete");
+    await xdotool("key", "--clearmodifiers", "Return");
+    assert.ok(await eventually(() => existsSync(target), 15000), "nothing was saved");
+    assert.equal(readFileSync(target, "utf8"), "Saved After The Crash");
   },
 );

@@ -304,5 +304,42 @@ TEST(BridgeReply, ErrorTextsReachThePageAsUtf8) {
     }
 }
 
+
+TEST(MessageBudget, RefusesAMessageOverTheSizeLimitAndOneThatWouldPutTooMuchOnItsWay) {
+    MessageBudget budget;
+    const std::size_t mib = 1024 * 1024;
+    auto too_large = budget.admit(16 * mib + 1);
+    ASSERT_FALSE(too_large.ok());
+    EXPECT_EQ(too_large.error(), "The message is too large for the VornText host: at most 16 MiB");
+
+    auto first = budget.admit(16 * mib);
+    auto second = budget.admit(16 * mib);
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(budget.in_flight(), 32 * mib);
+    auto third = budget.admit(1);
+    ASSERT_FALSE(third.ok());
+    EXPECT_EQ(third.error(),
+              "Too much is on its way to the VornText host: at most 32 MiB at once; try again once earlier "
+              "calls are answered");
+
+    // An answered call gives its bytes back, once.
+    first->release();
+    first->release();
+    EXPECT_EQ(budget.in_flight(), 16 * mib);
+    EXPECT_TRUE(budget.admit(16 * mib).ok());
+}
+
+TEST(MessageBudget, ATicketDroppedUnansweredGivesItsBytesBack) {
+    MessageBudget budget;
+    {
+        auto ticket = budget.admit(1000);
+        ASSERT_TRUE(ticket.ok());
+        MessageBudget::Ticket moved = std::move(*ticket);
+        EXPECT_EQ(budget.in_flight(), 1000U);
+    }
+    EXPECT_EQ(budget.in_flight(), 0U);
+}
+
 }  // namespace
 }  // namespace vorntext::runtime

@@ -103,5 +103,87 @@ TEST_F(TrayIcon, RefusesAnIncompleteImage) {
     EXPECT_EQ(written.error(), "the default window icon is not a complete RGBA image");
 }
 
+// The tray item's GetAll calls as they pass the bus connection, from callers anywhere on the bus.
+class ToolTipCalls : public ::testing::Test {
+protected:
+    // A GetAll of the item's properties from `sender`, the `serial`th message it sent.
+    static runtime::GObjectPtr<GDBusMessage> get_all(const char* path, guint32 serial, bool wants_answer = true,
+                                                     const char* sender = ":1.42") {
+        auto call = runtime::GObjectPtr<GDBusMessage>::adopt(
+            g_dbus_message_new_method_call(nullptr, path, "org.freedesktop.DBus.Properties", "GetAll"));
+        g_dbus_message_set_body(call.get(), g_variant_new("(s)", "org.kde.StatusNotifierItem"));
+        g_dbus_message_set_sender(call.get(), sender);
+        g_dbus_message_set_serial(call.get(), serial);
+        if (!wants_answer) g_dbus_message_set_flags(call.get(), G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+        return call;
+    }
+
+    // Hands one message to the filter as the connection does, and keeps what goes on.
+    runtime::GObjectPtr<GDBusMessage> pass(const runtime::GObjectPtr<GDBusMessage>& message, bool incoming) {
+        return runtime::GObjectPtr<GDBusMessage>::adopt(
+            filter_.pass(nullptr, G_DBUS_MESSAGE(g_object_ref(message.get())), incoming));
+    }
+
+    static runtime::GObjectPtr<GDBusMessage> refusal(const runtime::GObjectPtr<GDBusMessage>& call) {
+        return runtime::GObjectPtr<GDBusMessage>::adopt(g_dbus_message_new_method_error(
+            call.get(), "org.freedesktop.DBus.Error.UnknownMethod", "No such interface on this object"));
+    }
+
+    static runtime::GObjectPtr<GDBusMessage> properties(const runtime::GObjectPtr<GDBusMessage>& call) {
+        auto reply = runtime::GObjectPtr<GDBusMessage>::adopt(g_dbus_message_new_method_reply(call.get()));
+        GVariantBuilder list;
+        g_variant_builder_init(&list, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&list, "{sv}", "Title", g_variant_new_string("VornText"));
+        g_dbus_message_set_body(reply.get(), g_variant_new("(a{sv})", &list));
+        return reply;
+    }
+
+    static bool has_tool_tip(const runtime::GObjectPtr<GDBusMessage>& answer) {
+        GVariant* body = g_dbus_message_get_body(answer.get());
+        if (body == nullptr) return false;
+        runtime::GHandle<GVariant, g_variant_unref> list(g_variant_get_child_value(body, 0));
+        runtime::GHandle<GVariant, g_variant_unref> tool_tip(g_variant_lookup_value(list.get(), "ToolTip", nullptr));
+        return tool_tip != nullptr;
+    }
+
+    ToolTipFilter filter_;
+};
+
+TEST_F(ToolTipCalls, TheItemsOwnAnswerGetsTheToolTipAndSettlesTheCall) {
+    auto call = get_all("/org/ayatana/NotificationItem/vorntext_1", 7);
+    pass(call, true);
+    EXPECT_EQ(filter_.pending(), 1U);
+    EXPECT_TRUE(has_tool_tip(pass(properties(call), false)));
+    EXPECT_EQ(filter_.pending(), 0U);
+    // A second answer to the same call is not touched.
+    EXPECT_FALSE(has_tool_tip(pass(properties(call), false)));
+}
+
+TEST_F(ToolTipCalls, NothingIsKeptForCallsThatEndWithoutAResult) {
+    // Calls to objects that are not there, answered with a refusal.
+    for (guint32 serial = 1; serial <= 1000; ++serial) {
+        auto call = get_all(("/org/ayatana/NotificationItem/nothing" + std::to_string(serial)).c_str(), serial);
+        pass(call, true);
+        pass(refusal(call), false);
+    }
+    EXPECT_EQ(filter_.pending(), 0U);
+    // Calls that want no answer, which get none.
+    for (guint32 serial = 1001; serial <= 2000; ++serial) {
+        pass(get_all("/org/ayatana/NotificationItem/nothing", serial, false), true);
+    }
+    EXPECT_EQ(filter_.pending(), 0U);
+}
+
+TEST_F(ToolTipCalls, CallsNeverAnsweredAreBoundedAndTheLatestStillGetsItsToolTip) {
+    for (guint32 serial = 1; serial <= 100000; ++serial) {
+        pass(get_all("/org/ayatana/NotificationItem/vorntext_1", serial, true, ":1.9"), true);
+    }
+    EXPECT_EQ(filter_.pending(), 64U);
+    auto host = get_all("/org/ayatana/NotificationItem/vorntext_1", 3, true, ":1.3");
+    pass(host, true);
+    EXPECT_EQ(filter_.pending(), 64U);
+    EXPECT_TRUE(has_tool_tip(pass(properties(host), false)));
+}
+
 }  // namespace
 }  // namespace vorntext::shell
