@@ -11,7 +11,7 @@ VORNTEXT_APT_TEST=(
   xvfb openbox xdotool xclip xsel dbus dbus-x11 libglib2.0-bin gnome-keyring libsecret-tools
   python3-gi python3-dbus desktop-file-utils imagemagick webkit2gtk-driver xcompmgr
   chromium clang clang-format clang-tidy libclang-rt-14-dev fonts-dejavu-core fonts-noto-color-emoji
-  gir1.2-glib-2.0 python3-xlib sway wl-clipboard wtype
+  gir1.2-glib-2.0 python3-xlib python3-xdg sway wl-clipboard wtype
   g++-mingw-w64-x86-64-posix wine64
   debootstrap lintian appstream dpkg-dev file
 )

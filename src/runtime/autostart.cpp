@@ -119,6 +119,10 @@ std::string autostart_entry_text(std::string_view name, std::string_view icon, s
     text += escape_entry_string(name);
     text += "\nIcon=";
     text += escape_entry_string(icon);
+    // Desktops skip an entry whose TryExec names no executable file: once the program is
+    // removed, its entry (which stays in the user's home) starts nothing at login.
+    text += "\nTryExec=";
+    text += escape_entry_string(executable);
     text += "\nExec=";
     text += autostart_exec_value(executable, args);
     text += '\n';

@@ -1,9 +1,9 @@
 #pragma once
 // Start at login ("autostart"): enable, disable, is_enabled. On this desktop the login item is an
 // XDG autostart entry <config>/autostart/<product name>.desktop that runs this executable by its
-// absolute path with the arguments the host registered, under the product name and with the
-// icon that the installed desktop entry names (the identifier); the Windows form is in
-// runtime/autostart_windows.h.
+// absolute path with the arguments the host registered (and is skipped once that path is gone),
+// under the product name and with the icon that the installed desktop entry names (the
+// identifier); the Windows form is in runtime/autostart_windows.h.
 
 #include <string>
 #include <string_view>
@@ -21,7 +21,8 @@ namespace vorntext::runtime {
 [[nodiscard]] std::string autostart_exec_value(std::string_view executable,
                                                const std::vector<std::string>& args);
 
-// The whole entry file.
+// The whole entry file. TryExec names the executable too (a plain string value, without the
+// Exec quoting), so that a desktop skips the entry once the program is gone.
 [[nodiscard]] std::string autostart_entry_text(std::string_view name, std::string_view icon,
                                                std::string_view executable,
                                                const std::vector<std::string>& args);

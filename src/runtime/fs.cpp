@@ -35,6 +35,13 @@ Error write_failure(std::string_view path, std::string_view reason) {
     return make_error("Failed to write " + in_quotes(path) + ": " + std::string(reason));
 }
 
+// Why the folder at `path` did not open: what stands in its place, or else, as it is a folder,
+// that the system keeps it from this program.
+std::string open_failure(const std::string& path, const std::string& failure) {
+    if (auto problem = folder_problem(path)) return *problem;
+    return std::string(FOLDER_UNREADABLE) + " (" + failure + ")";
+}
+
 bool admitted_by_scope(const CommandCall& call, std::string_view path) {
     return scope_admits(call.scope_allow, call.scope_deny, ScopeKind::path_glob, path);
 }
@@ -94,17 +101,23 @@ Result<std::string> write_target(const std::map<std::string, std::string>& heade
 }
 
 Result<Json> list_folder(const OpenedFolder& folder, std::string_view shown) {
+    // The system may refuse to open the folder for reading, or only to read its entries.
+    const auto unreadable = [shown](int error_number) {
+        return read_failure(shown, error_number == EACCES || error_number == EPERM
+                                       ? with_system_reason(FOLDER_UNREADABLE, error_number)
+                                       : error_text(error_number));
+    };
     FileDescriptor readable(::openat(folder.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!readable) return read_failure(shown, error_text(errno));
+    if (!readable) return unreadable(errno);
     DirPtr dir(::fdopendir(readable.get()));
-    if (!dir) return read_failure(shown, error_text(errno));
+    if (!dir) return unreadable(errno);
     static_cast<void>(readable.release());  // the DIR owns it now
     Json listing = Json::array();
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (entry == nullptr) {
-            if (errno != 0) return read_failure(shown, error_text(errno));
+            if (errno != 0) return unreadable(errno);
             break;
         }
         const std::string_view name = entry->d_name;
@@ -124,7 +137,7 @@ Result<Json> list_folder(const OpenedFolder& folder, std::string_view shown) {
 
 Result<Json> read_folder(const std::string& path) {
     auto folder = open_real_folder(path);
-    if (!folder) return read_failure(path, folder.error());
+    if (!folder) return read_failure(path, open_failure(path, folder.error()));
     return list_folder(*folder, path);
 }
 
@@ -180,7 +193,8 @@ Plugin make_fs_plugin(const std::shared_ptr<const SaveChoices>& choices,
                 return call.reply->reject(read_failure(path, made.error()).message);
         }
         auto folder = open_real_folder(path);
-        if (!folder) return call.reply->reject(read_failure(path, folder.error()).message);
+        if (!folder)
+            return call.reply->reject(read_failure(path, open_failure(path, folder.error())).message);
         if (!admitted_by_scope(call, folder->real_path)) return call.reply->reject(refused);
         auto listing = list_folder(*folder, path);
         if (!listing) return call.reply->reject(listing.error());

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "runtime/bridge.h"
@@ -215,12 +216,16 @@ Plugin make_shell_plugin() {
         const std::string resolved = resolve_download_text(*path);
         if (resolved != *path) {
             if (auto made = make_folder(resolved); !made) {
-                return call.reply->reject(refusal(*path, made.error()).message);
+                return call.reply->reject(refusal(resolved, made.error()).message);
             }
         }
-        auto target = check_open_target(resolved, [](const std::string& candidate) {
-            return g_file_test(candidate.c_str(), G_FILE_TEST_IS_DIR) != FALSE;
+        // A folder path that names no folder is refused with the reason, for the page to tell.
+        std::optional<std::string> problem;
+        auto target = check_open_target(resolved, [&problem](const std::string& candidate) {
+            problem = folder_problem(candidate);
+            return !problem;
         });
+        if (!target && problem) return call.reply->reject(refusal(resolved, *problem).message);
         if (!target) return call.reply->reject(target.error());
         launch_open_target(*target, call.reply);
     };

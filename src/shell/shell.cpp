@@ -12,6 +12,7 @@
 #include "runtime/autostart.h"
 #include "runtime/clipboard.h"
 #include "runtime/context_thread.h"
+#include "runtime/default_folder.h"
 #include "runtime/dialog.h"
 #include "runtime/downloads.h"
 #include "runtime/fs.h"
@@ -58,6 +59,11 @@ int start_shell() {
                                                runtime::ReplyPtr reply) {
         if (invocation.command == runtime::AWAIT_DOWNLOAD_COMMAND) {
             download_outcomes->await_next(std::move(reply));
+            return true;
+        }
+        // The folder that the page's default text stands for, to show it as it is.
+        if (invocation.command == runtime::DEFAULT_FOLDER_COMMAND) {
+            reply->resolve(runtime::default_download_folder());
             return true;
         }
         return dispatch_shell_command(app, invocation, std::move(reply));

@@ -1,14 +1,25 @@
 // The preferences inside the real program: the download folder chosen with the real folder dialog,
-// Save As into it through the real save dialog, its listing in the Files tab, and the General
-// tab's start-at-login switch with the autostart entry it writes.
+// Save As into it through the real save dialog, its listing in the Files tab, what Open and the
+// Files tab say of a folder that cannot serve, and the General tab's start-at-login switch with
+// the autostart entry it writes, as the desktop's autostart runner reads it.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  realpathSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import path from "node:path";
 import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
-import { startProgram } from "./lib/program.mjs";
+import { BINARY, startProgram } from "./lib/program.mjs";
 import { INPUT, OUTPUT, recordToasts, startWorkspace, toastSeen } from "./lib/workspace.mjs";
 
 const run = promisify(execFile);
@@ -138,9 +149,15 @@ test(
     await recordToasts(driver);
     await driver.findElement(By.css('button[title="Preferences"]')).click();
     await click(driver, "General");
+    // The field shows the real folder; the page keeps the default as it was.
+    await waitFor(
+      async () => (await value(driver, 'input[aria-label="Download Location"]')) === folder,
+      5000,
+      "the default folder's real path in the field",
+    );
     assert.equal(
-      await value(driver, 'input[aria-label="Download Location"]'),
-      "Downloads\\VornText",
+      await driver.executeScript("return localStorage.getItem('vorntext_download_path')"),
+      null,
     );
     assert.equal(existsSync(folder), false);
     await click(driver, "Open");
@@ -180,6 +197,118 @@ test(
   },
 );
 
+// Folders that cannot serve as the download folder, as the desktop or a stored choice names them.
+const unusableFolders = [
+  {
+    name: "the desktop's download folder inside /proc",
+    userDirs: 'XDG_DOWNLOAD_DIR="/proc/vorntext-nowhere"',
+    shown: () => "/proc/vorntext-nowhere/VornText",
+    says: "The download folder does not exist and cannot be made.",
+  },
+  {
+    name: "the desktop's download folder is a regular file",
+    userDirs: 'XDG_DOWNLOAD_DIR="$HOME/Fetched"',
+    prepare: (home) => writeFileSync(path.join(home, "Fetched"), "a file"),
+    shown: (home) => path.join(home, "Fetched", "VornText"),
+    says: "The download folder does not exist and cannot be made.",
+  },
+  {
+    name: "VornText in the desktop's download folder is a regular file",
+    userDirs: 'XDG_DOWNLOAD_DIR="$HOME/Fetched"',
+    prepare: (home) => {
+      mkdirSync(path.join(home, "Fetched"));
+      writeFileSync(path.join(home, "Fetched", "VornText"), "a file");
+    },
+    shown: (home) => path.join(home, "Fetched", "VornText"),
+    says: "The download location is not a folder.",
+  },
+  {
+    name: "a chosen folder that is gone",
+    stored: (home) => path.join(home, "Gone"),
+    shown: (home) => path.join(home, "Gone"),
+    says: "The download folder does not exist.",
+  },
+  {
+    // A folder that even root may not list here; the file manager still gets to open it.
+    name: "a chosen folder that cannot be read",
+    stored: () => "/proc/1/map_files",
+    shown: () => "/proc/1/map_files",
+    opens: true,
+    says: "The download folder cannot be read.",
+  },
+];
+
+test(
+  "a download folder that cannot serve: Open and the Files tab say what is wrong with it",
+  { timeout: 240000 },
+  async (t) => {
+    const home = process.env.HOME;
+    assert.throws(() => readdirSync("/proc/1/map_files"), { code: "EACCES" });
+    const userDirs = path.join(process.env.XDG_CONFIG_HOME, "user-dirs.dirs");
+    const openLog = process.env.VORNTEXT_TEST_OPEN_LOG;
+    const opened = () => readFileSync(openLog, "utf8").split("\n").filter(Boolean);
+    const savedFiles = (driver) =>
+      driver.executeScript(
+        "return document.querySelector('[data-testid=saved-files]').textContent.trim()",
+      );
+
+    for (const unusable of unusableFolders) {
+      await t.test(unusable.name, { timeout: 60000 }, async (st) => {
+        if (unusable.userDirs) writeFileSync(userDirs, `${unusable.userDirs}\n`);
+        st.after(() => rmSync(userDirs, { force: true }));
+        st.after(() => rmSync(path.join(home, "Fetched"), { recursive: true, force: true }));
+        unusable.prepare?.(home);
+        const openedBefore = opened().length;
+
+        const { driver } = await startWorkspace(st);
+        try {
+          if (unusable.stored) {
+            await driver.executeScript(
+              "localStorage.setItem('vorntext_download_path', arguments[0])",
+              unusable.stored(home),
+            );
+            await driver.navigate().refresh();
+            await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+          }
+          await recordToasts(driver);
+          await driver.findElement(By.css('button[title="Preferences"]')).click();
+          await click(driver, "General");
+          await waitFor(
+            async () =>
+              (await value(driver, 'input[aria-label="Download Location"]')) ===
+              unusable.shown(home),
+            5000,
+            "the folder in the field",
+          );
+
+          await click(driver, "Open");
+          if (unusable.opens) {
+            await waitFor(() => opened().length > openedBefore, 10000, "the folder to be opened");
+            assert.deepEqual(opened().slice(openedBefore), [unusable.shown(home)]);
+          } else {
+            await waitFor(
+              () => toastSeen(driver, unusable.says),
+              5000,
+              `the toast "${unusable.says}"`,
+            );
+            assert.equal(await toastSeen(driver, "Error opening folder."), false);
+          }
+
+          await click(driver, "Files");
+          await waitFor(
+            async () => (await savedFiles(driver)) === unusable.says,
+            5000,
+            `the Files tab to say "${unusable.says}"`,
+          );
+        } finally {
+          // The page's storage outlives this program in the session: later tests expect no folder.
+          await driver.executeScript("localStorage.removeItem('vorntext_download_path')");
+        }
+      });
+    }
+  },
+);
+
 test(
   "the General tab's switch creates and removes the autostart entry",
   { timeout: 90000 },
@@ -205,6 +334,48 @@ test(
     await toggle.click();
     await waitFor(() => !existsSync(entry), 5000, "the entry to go");
     assert.equal(await checkbox.isSelected(), false);
+  },
+);
+
+// The desktop's own autostart runner (openbox's, as a session without systemd runs it): `--list`
+// marks each entry it would start with "[*]" and each it would leave with "[ ]".
+async function autostartList() {
+  const { stdout } = await run("/usr/lib/x86_64-linux-gnu/openbox-xdg-autostart", ["--list"], {
+    timeout: 15000,
+  });
+  return stdout;
+}
+
+test(
+  "a start-at-login entry of a program that is gone starts nothing at login",
+  { timeout: 90000 },
+  async (t) => {
+    // A copy of the program where a blank and a percent sign need the entry's escapes.
+    const folder = path.join(process.env.VORNTEXT_TEST_SESSION_DIR, "Program 100%");
+    const program = path.join(folder, "vorntext");
+    mkdirSync(folder, { recursive: true });
+    t.after(() => rmSync(folder, { recursive: true, force: true }));
+    copyFileSync(realpathSync(BINARY), program);
+    chmodSync(program, 0o755);
+    const entry = path.join(process.env.XDG_CONFIG_HOME, "autostart", "VornText.desktop");
+    t.after(() => rmSync(entry, { force: true }));
+
+    const started = await startWorkspace(t, { binary: program });
+    const { driver } = started;
+    await driver.findElement(By.css('button[title="Preferences"]')).click();
+    await click(driver, "General");
+    await driver.findElement(By.css(".settings-item .toggle-switch.premium")).click();
+    await waitFor(() => existsSync(entry), 5000, "the autostart entry");
+    await started.quit();
+
+    await run("desktop-file-validate", [entry], { timeout: 15000 });
+    const listed = `[*] VornText\n\t  File: ${entry}\n`;
+    assert.ok((await autostartList()).includes(listed), await autostartList());
+
+    rmSync(program);
+    const after = await autostartList();
+    assert.ok(after.includes(`[ ] VornText\n\t  File: ${entry}\n`), after);
+    assert.match(after, /Excluded by: TryExec \(.*Program 100%\/vorntext\)/);
   },
 );
 

@@ -1,12 +1,19 @@
 #include "runtime/autostart.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/autostart_windows.h"
+#include "runtime/gobject.h"
 
 namespace vorntext::runtime {
 namespace {
@@ -17,7 +24,56 @@ TEST(Autostart, EntryRunsThisExecutableByItsQuotedPathWithTheArgumentNameAndIcon
               "Type=Application\n"
               "Name=VornText\n"
               "Icon=com.derodiv.vorntext\n"
+              "TryExec=/usr/bin/vorntext\n"
               "Exec=\"/usr/bin/vorntext\" --minimized\n");
+}
+
+// TryExec is a plain string: the key file's escapes only, and it reads back as the very path.
+TEST(Autostart, TryExecNamesTheExecutableAsTheDesktopReadsIt) {
+    struct Case {
+        std::string executable;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {"/usr/bin/vorntext", "TryExec=/usr/bin/vorntext"},
+        {"/opt/My Apps/100%/vorntext", "TryExec=/opt/My Apps/100%/vorntext"},
+        {R"(/opt/a"b/$x/`y`)", R"(TryExec=/opt/a"b/$x/`y`)"},
+        {R"(/opt/back\slash)", R"(TryExec=/opt/back\\slash)"},
+        {"/opt/line\nbreak\tand tab", R"(TryExec=/opt/line\nbreak\tand tab)"},
+        {"/opt/ends in a blank ", "TryExec=/opt/ends in a blank "},
+    };
+    for (const auto& c : cases) {
+        const std::string text = autostart_entry_text("VornText", "com.derodiv.vorntext", c.executable, {});
+        EXPECT_NE(text.find("\n" + c.line + "\n"), std::string::npos) << text;
+        const GKeyFilePtr keys(g_key_file_new());
+        ASSERT_TRUE(
+            g_key_file_load_from_data(keys.get(), text.data(), text.size(), G_KEY_FILE_NONE, nullptr));
+        const GCharPtr read(g_key_file_get_string(keys.get(), "Desktop Entry", "TryExec", nullptr));
+        ASSERT_NE(read.get(), nullptr);
+        EXPECT_EQ(std::string(read.get()), c.executable);
+    }
+}
+
+// The desktop's own validator accepts the entry, also for a path that needs every escape.
+TEST(Autostart, EntryPassesTheDesktopEntryValidator) {
+    char pattern[] = "/tmp/vorntext-autostart-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const auto file = folder / "VornText.desktop";
+    for (const char* executable : {"/usr/bin/vorntext", R"(/opt/My "Apps"/100%/back\slash/$x)"}) {
+        std::ofstream(file) << autostart_entry_text("VornText", "com.derodiv.vorntext", executable,
+                                                    {"--minimized"});
+        const std::string command = "desktop-file-validate '" + file.string() + "' 2>&1";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        ASSERT_NE(pipe, nullptr);
+        std::string said;
+        std::array<char, 256> chunk{};
+        while (fgets(chunk.data(), chunk.size(), pipe.get()) != nullptr) said += chunk.data();
+        const int status = pclose(pipe.release());
+        EXPECT_EQ(status, 0) << executable << ": " << said;
+        EXPECT_EQ(said, "") << executable;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Autostart, ExecEscapesQuotingAndKeyFileLevels) {

@@ -137,6 +137,11 @@ export function awaitDownload(): Promise<string> {
   return invoke("await_download");
 }
 
+/** The real folder that the default download text stands for (an absolute path). */
+export function defaultDownloadFolder(): Promise<string> {
+  return invoke("default_download_folder");
+}
+
 /** The stored API key; rejects with the credential error text when none is stored. */
 export function getSecureKey(): Promise<string> {
   return invoke("get_secure_key");

@@ -4,6 +4,8 @@ import type { FolderEntry } from "./workspaceState";
 interface FilesPanelProps {
   savedFiles: FolderEntry[];
   filesLoading: boolean;
+  /** What kept the latest listing from the folder, if anything did. */
+  filesProblem: string | null;
   listSavedFiles: () => void;
 }
 
@@ -31,6 +33,8 @@ const listBox: CSSProperties = {
 
 const notice: CSSProperties = { textAlign: "center", padding: 40, color: "#94a3b8" };
 
+const problemNotice: CSSProperties = { ...notice, color: "#e2e8f0" };
+
 const entryRow: CSSProperties = {
   display: "flex",
   alignItems: "center",
@@ -48,15 +52,27 @@ const entryName: CSSProperties = {
   textOverflow: "ellipsis",
 };
 
-export default function FilesPanel({ savedFiles, filesLoading, listSavedFiles }: FilesPanelProps) {
+export default function FilesPanel({
+  savedFiles,
+  filesLoading,
+  filesProblem,
+  listSavedFiles,
+}: FilesPanelProps) {
+  // A failed listing says why; the earlier list, if there is one, stays below it.
+  const problem = filesProblem ? (
+    <div style={problemNotice} role="alert">
+      {filesProblem}
+    </div>
+  ) : null;
   let content;
   if (filesLoading) {
     content = <div style={notice}>Loading files...</div>;
   } else if (savedFiles.length === 0) {
-    content = <div style={notice}>No files found in this folder.</div>;
+    content = problem ?? <div style={notice}>No files found in this folder.</div>;
   } else {
     content = (
       <div style={{ display: "flex", flexDirection: "column", gap: 8 }}>
+        {problem}
         {savedFiles.map((entry) => (
           <div key={`${entry.isDirectory ? "d" : "f"}:${entry.name}`} style={entryRow}>
             <span style={{ fontSize: "1.2rem" }}>{entry.isDirectory ? "📁" : "📄"}</span>

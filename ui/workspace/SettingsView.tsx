@@ -2,6 +2,7 @@ import type { CSSProperties } from "react";
 import AccountPanel from "../cloud/AccountPanel";
 import { webServiceBase } from "../cloud/settings";
 import { shell } from "../host/commands";
+import { shownDownloadPath } from "./downloadFolder";
 import FilesPanel from "./FilesPanel";
 import GeneralPanel from "./GeneralPanel";
 import LineIcon, { type IconName } from "./LineIcon";
@@ -121,7 +122,7 @@ export default function SettingsView({ workspace, actions }: SettingsViewProps) 
               setLaunchOnStartup={actions.setLaunchOnStartup}
               autoUpdates={workspace.autoUpdates}
               setAutoUpdates={workspace.setAutoUpdates}
-              downloadPath={workspace.downloadPath}
+              downloadPath={shownDownloadPath(workspace.downloadPath, workspace.defaultFolder)}
               pickDownloadFolder={actions.pickDownloadFolder}
               openDownloadFolder={actions.openDownloadFolder}
             />
@@ -131,6 +132,7 @@ export default function SettingsView({ workspace, actions }: SettingsViewProps) 
             <FilesPanel
               savedFiles={workspace.savedFiles}
               filesLoading={workspace.filesLoading}
+              filesProblem={workspace.filesProblem}
               listSavedFiles={actions.listSavedFiles}
             />
           )}

@@ -360,6 +360,63 @@ describe("preferences", () => {
     expect(screen.getByText("Loading files...")).toBeTruthy();
   });
 
+  it("a listing that fails says why in the Files tab, above the list it keeps", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const answers: (() => unknown)[] = [
+      () => {
+        throw 'Failed to read folder "/proc/x/VornText": it does not exist and cannot be made (No such file or directory)';
+      },
+      () => [{ name: "notes.txt", isDirectory: false }],
+      () => {
+        throw 'Failed to read folder "/home/u/Downloads/VornText": it is not a folder';
+      },
+      () => [],
+    ];
+    host.answers.set("plugin:fs|read_dir", () => answers.shift()?.());
+    await openPreferences();
+    fireEvent.click(button("Files"));
+    await flush();
+    const box = screen.getByTestId("saved-files");
+    expect(box.textContent).toBe("The download folder does not exist and cannot be made.");
+
+    fireEvent.click(button("Refresh"));
+    await flush();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(rows()).toEqual(["notes.txt"]);
+
+    fireEvent.click(button("Refresh"));
+    await flush();
+    expect(screen.getByRole("alert").textContent).toBe("The download location is not a folder.");
+    expect(rows()).toEqual(["notes.txt"]);
+
+    fireEvent.click(button("Refresh"));
+    await flush();
+    expect(box.textContent).toBe("No files found in this folder.");
+  });
+
+  it("the field shows the real folder behind the default text; a chosen one as it is", async () => {
+    host.answers.set("default_download_folder", () => "/home/u/Downloads/VornText");
+    host.answers.set("plugin:dialog|open", () => "/home/u/Texts");
+    await openPreferences();
+    fireEvent.click(button("General"));
+    await flush();
+    const field = screen.getByRole("textbox", { name: "Download Location" }) as HTMLInputElement;
+    expect(field.value).toBe("/home/u/Downloads/VornText");
+    // The page still holds the default text: it is what Open and the Files tab send.
+    fireEvent.click(button("Open"));
+    await flush();
+    expect(host.calls.at(-1)).toEqual({
+      cmd: "plugin:shell|open",
+      args: { path: "Downloads\\VornText" },
+    });
+    expect(localStorage.getItem("vorntext_download_path")).toBe(null);
+
+    fireEvent.click(button("Change Folder"));
+    await flush();
+    expect(field.value).toBe("/home/u/Texts");
+    expect(commands().filter((cmd) => cmd === "default_download_folder")).toHaveLength(1);
+  });
+
   it("a new folder is listed at once while the Files tab is selected", async () => {
     host.answers.set("plugin:dialog|open", () => "/home/u/Texts");
     host.answers.set("plugin:fs|read_dir", () => []);

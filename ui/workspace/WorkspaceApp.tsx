@@ -23,6 +23,7 @@ import {
   setupSummonShortcut,
 } from "./background";
 import {
+  fetchDefaultFolder,
   listSavedFiles,
   openDownloadFolder,
   pickDownloadFolder,
@@ -68,6 +69,8 @@ export default function WorkspaceApp() {
   const [downloadPath, setDownloadPath] = useState(DEFAULT_DOWNLOAD_PATH);
   const [savedFiles, setSavedFiles] = useState<FolderEntry[]>([]);
   const [filesLoading, setFilesLoading] = useState(false);
+  const [filesProblem, setFilesProblem] = useState<string | null>(null);
+  const [defaultFolder, setDefaultFolder] = useState<string | null>(null);
   const [loadedFileName, setLoadedFileName] = useState<string | null>(kept?.loadedFileName ?? null);
   const [isDragging, setIsDragging] = useState(false);
   const [userProfile, setUserProfile] = useState<UserProfile | null>(null);
@@ -152,9 +155,17 @@ export default function WorkspaceApp() {
   // Selecting the Files tab, or a new folder while it is selected, lists the folder.
   useEffect(() => {
     if (settingsTab === "files") {
-      void listSavedFiles(downloadPath, { setSavedFiles, setFilesLoading });
+      void listSavedFiles(downloadPath, { setSavedFiles, setFilesLoading, setFilesProblem });
     }
   }, [settingsTab, downloadPath]);
+
+  // The real folder behind the default text, asked for once, when the General tab first shows.
+  const defaultFolderAsked = useRef(false);
+  useEffect(() => {
+    if (!settingsOpen || settingsTab !== "general" || defaultFolderAsked.current) return;
+    defaultFolderAsked.current = true;
+    void fetchDefaultFolder().then(setDefaultFolder);
+  }, [settingsOpen, settingsTab]);
 
   useEffect(
     () =>
@@ -203,7 +214,8 @@ export default function WorkspaceApp() {
     setLaunchOnStartup: (on) => void setLaunchOnStartupSwitch(on, setLaunchOnStartup),
     pickDownloadFolder: () => void pickDownloadFolder({ setDownloadPath, showToast }),
     openDownloadFolder: () => void openDownloadFolder(downloadPath, showToast),
-    listSavedFiles: () => void listSavedFiles(downloadPath, { setSavedFiles, setFilesLoading }),
+    listSavedFiles: () =>
+      void listSavedFiles(downloadPath, { setSavedFiles, setFilesLoading, setFilesProblem }),
     connectApiKey: () =>
       void connectApiKey(apiKeyDraft, {
         setApiKey,
@@ -274,6 +286,10 @@ export default function WorkspaceApp() {
     setSavedFiles,
     filesLoading,
     setFilesLoading,
+    filesProblem,
+    setFilesProblem,
+    defaultFolder,
+    setDefaultFolder,
     loadedFileName,
     setLoadedFileName,
     isDragging,

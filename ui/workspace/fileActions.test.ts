@@ -24,10 +24,13 @@ vi.mock("../host/core", async (importOriginal) => ({
 }));
 
 import {
+  fetchDefaultFolder,
+  folderProblem,
   listSavedFiles,
   openDownloadFolder,
   pickDownloadFolder,
   restoreDownloadPath,
+  shownDownloadPath,
   sortFolderEntries,
 } from "./downloadFolder";
 import {
@@ -367,19 +370,24 @@ describe("download folder", () => {
     expect(error.mock.calls).toEqual([["no dialog"]]);
   });
 
-  it("opens the folder as it stands; a failure raises the toast", async () => {
+  it("opens the folder as it stands; a failure raises the toast, saying what is wrong", async () => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     const toasts: string[] = [];
     await openDownloadFolder("Downloads\\VornText", (t) => toasts.push(t));
     host.answer = () => {
-      throw "not a folder";
+      throw "Failed to open with the default handler: no handler";
+    };
+    await openDownloadFolder("/home/u/Texts", (t) => toasts.push(t));
+    host.answer = () => {
+      throw 'Not allowed to open "/nowhere": it does not exist';
     };
     await openDownloadFolder("/nowhere", (t) => toasts.push(t));
     expect(host.calls.map((call) => [call.cmd, call.args])).toEqual([
       ["plugin:shell|open", { path: "Downloads\\VornText" }],
+      ["plugin:shell|open", { path: "/home/u/Texts" }],
       ["plugin:shell|open", { path: "/nowhere" }],
     ]);
-    expect(toasts).toEqual(["Error opening folder."]);
+    expect(toasts).toEqual(["Error opening folder.", "The download folder does not exist."]);
   });
 
   it("lists folders first, each group in locale order, without hidden names", () => {
@@ -405,28 +413,108 @@ describe("download folder", () => {
     ]);
   });
 
-  it("keeps the earlier list when a listing fails, and always ends loading", async () => {
+  it("keeps the earlier list when a listing fails, says why, and always ends loading", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
     let files: FolderEntry[] = [];
     const loading: boolean[] = [];
+    const problems: (string | null)[] = [];
     const writers = {
       setSavedFiles: (f: FolderEntry[]) => {
         files = f;
       },
       setFilesLoading: (l: boolean) => loading.push(l),
+      setFilesProblem: (p: string | null) => problems.push(p),
     };
-    host.answer = () => [{ name: "a.txt", isDirectory: false }];
+    const answers: (() => unknown)[] = [
+      () => [{ name: "a.txt", isDirectory: false }],
+      () => {
+        throw 'Failed to read folder "/home/u/Texts": it cannot be read (Permission denied)';
+      },
+      () => {
+        throw "Command plugin:fs|read_dir not allowed by ACL";
+      },
+      () => [],
+    ];
+    host.answer = () => answers.shift()?.();
     await listSavedFiles("/home/u/Texts", writers);
-    host.answer = () => {
-      throw "permission denied";
-    };
+    await listSavedFiles("/home/u/Texts", writers);
+    expect(files).toEqual([{ name: "a.txt", isDirectory: false }]);
+    await listSavedFiles("/home/u/Texts", writers);
+    expect(files).toEqual([{ name: "a.txt", isDirectory: false }]);
     await listSavedFiles("/home/u/Texts", writers);
     expect(host.calls[0]).toMatchObject({
       cmd: "plugin:fs|read_dir",
       args: { path: "/home/u/Texts" },
     });
-    expect(files).toEqual([{ name: "a.txt", isDirectory: false }]);
-    expect(loading).toEqual([true, false, true, false]);
-    expect(error.mock.calls).toEqual([["permission denied"]]);
+    expect(files).toEqual([]);
+    expect(problems).toEqual([
+      null,
+      "The download folder cannot be read.",
+      "The folder could not be listed.",
+      null,
+    ]);
+    expect(loading).toEqual([true, false, true, false, true, false, true, false]);
+    expect(error.mock.calls).toEqual([
+      ['Failed to read folder "/home/u/Texts": it cannot be read (Permission denied)'],
+      ["Command plugin:fs|read_dir not allowed by ACL"],
+    ]);
+  });
+
+  // The host's refusals as it words them, and what the user reads of each.
+  it.each([
+    [
+      'Failed to read folder "/proc/x/VornText": it does not exist and cannot be made (No such file or directory)',
+      "The download folder does not exist and cannot be made.",
+    ],
+    [
+      'Not allowed to open "/proc/x/VornText": it does not exist and cannot be made (Permission denied)',
+      "The download folder does not exist and cannot be made.",
+    ],
+    [
+      'Not allowed to open "/home/u/Gone": it does not exist',
+      "The download folder does not exist.",
+    ],
+    [
+      'Failed to read folder "/home/u/Gone": it does not exist',
+      "The download folder does not exist.",
+    ],
+    [
+      'Not allowed to open "/home/u/Downloads/VornText": it is not a folder',
+      "The download location is not a folder.",
+    ],
+    [
+      'Failed to read folder "/proc/1/map_files": it cannot be read (Permission denied)',
+      "The download folder cannot be read.",
+    ],
+    // Every other failure keeps the general text.
+    ["Failed to open with the default handler: no handler", null],
+    ['Not allowed to open "relative": only absolute folder paths are opened', null],
+    ['Not allowed to open "/a": it does not exist, or so', null],
+    [new Error("it does not exist"), null],
+  ])("reads the folder problem in %s", (error, text) => {
+    expect(folderProblem(error)).toBe(text);
+  });
+
+  it("shows the real folder behind the default text, and a chosen folder as it is", async () => {
+    host.answer = () => "/home/u/Downloads/VornText";
+    const folder = await fetchDefaultFolder();
+    expect(host.calls.map((call) => call.cmd)).toEqual(["default_download_folder"]);
+    expect(folder).toBe("/home/u/Downloads/VornText");
+    expect(shownDownloadPath("Downloads\\VornText", folder)).toBe("/home/u/Downloads/VornText");
+    expect(shownDownloadPath("/home/u/Texts", folder)).toBe("/home/u/Texts");
+
+    // A host without the command (or with nothing to say) leaves the text as it is.
+    for (const answer of [
+      () => {
+        throw "Command default_download_folder not found";
+      },
+      () => "",
+      () => null,
+    ]) {
+      host.answer = answer;
+      const none = await fetchDefaultFolder();
+      expect(none).toBe(null);
+      expect(shownDownloadPath("Downloads\\VornText", none)).toBe("Downloads\\VornText");
+    }
   });
 });

@@ -58,6 +58,10 @@ export interface WorkspaceState {
   setSavedFiles: Setter<FolderEntry[]>;
   filesLoading: boolean;
   setFilesLoading: Setter<boolean>;
+  filesProblem: string | null;
+  setFilesProblem: Setter<string | null>;
+  defaultFolder: string | null;
+  setDefaultFolder: Setter<string | null>;
   loadedFileName: string | null;
   setLoadedFileName: Setter<string | null>;
   isDragging: boolean;
