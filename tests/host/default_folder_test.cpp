@@ -87,7 +87,11 @@ TEST_F(DownloadFolders, AListingThatFailsSaysWhatIsWrongWithTheFolder) {
     };
     EXPECT_EQ(said(at("missing")), "Failed to read folder \"" + at("missing") + "\": it does not exist");
     EXPECT_EQ(said(at("file")), "Failed to read folder \"" + at("file") + "\": it is not a folder");
-    // A folder that not even root may list where these tests run (another process's mapped files).
+    // A folder that not even root may list where these tests run (another process's mapped
+    // files); where it can be listed there is no such folder to try.
+    std::error_code probe;
+    std::filesystem::directory_iterator listable("/proc/1/map_files", probe);
+    if (!probe) GTEST_SKIP() << "/proc/1/map_files can be listed here";
     EXPECT_EQ(said("/proc/1/map_files"),
               "Failed to read folder \"/proc/1/map_files\": it cannot be read (Permission denied)");
 }
