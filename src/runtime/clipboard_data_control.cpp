@@ -153,58 +153,51 @@ public:
     Fd& operator=(const Fd&) = delete;
     Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     Fd& operator=(Fd&&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) close(fd_);
-    }
+    ~Fd() { reset(); }
     [[nodiscard]] int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) close(std::exchange(fd_, -1));
+    }
 
 private:
     int fd_;
 };
 
-// One selection's bytes arriving through a pipe, read as they come. It lives as long as its
-// source on the main loop: removing the source closes the pipe.
-class Transfer {
-public:
-    Transfer(Fd source, std::size_t cap, unsigned* source_id, std::function<void(SelectionText)> done)
-        : source_(std::move(source)), cap_(cap), source_id_(source_id), done_(std::move(done)) {}
-
-    // Reads what the pipe holds, at most a few chunks at a time so that a fast owner of a large
-    // text cannot hold the main loop; answers at the end of the text, at the cap (an endless
-    // owner is not read to its end), or on a failure.
-    gboolean on_readable() {
-        std::array<char, 65536> chunk{};
-        for (int round = 0; round < 16; ++round) {
-            const std::size_t room = std::min(chunk.size(), cap_ - bytes_.size());
-            const ssize_t count = ::read(source_.get(), chunk.data(), room);
-            if (count > 0) {
-                bytes_.append(chunk.data(), static_cast<std::size_t>(count));
-                if (bytes_.size() < cap_) continue;
-                finish(SelectionText(std::move(bytes_)));
-                return G_SOURCE_REMOVE;
-            }
-            if (count < 0 && errno == EINTR) continue;
-            if (count < 0 && errno == EAGAIN) return G_SOURCE_CONTINUE;
-            finish(count == 0 ? SelectionText(std::move(bytes_)) : std::nullopt);
-            return G_SOURCE_REMOVE;
-        }
-        return G_SOURCE_CONTINUE;
-    }
-
-private:
-    void finish(SelectionText text) {
-        *source_id_ = 0;  // the source ends as this call returns
-        if (done_) std::exchange(done_, nullptr)(std::move(text));
-    }
-
-    Fd source_;
-    std::size_t cap_;
-    unsigned* source_id_;
-    std::string bytes_;
-    std::function<void(SelectionText)> done_;
-};
+void remove_source(guint& source) {
+    if (source != 0) g_source_remove(std::exchange(source, 0));
+}
 
 }  // namespace
+
+// One offer's bytes arriving through a pipe, read as they come. While they may still be wanted
+// (a reader waits, or the offer is still the selection) up to the cap is kept; what comes past
+// the cap, or once nobody can want it, is thrown away until the owner is done writing.
+struct DataControlClipboard::Transfer {
+    Transfer(DataControlClipboard* owner, std::uint64_t serial, Fd pipe, std::size_t limit)
+        : clipboard(owner), offer(serial), source(std::move(pipe)), cap(limit) {}
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    Transfer(Transfer&&) = delete;
+    Transfer& operator=(Transfer&&) = delete;
+    ~Transfer() {
+        remove_source(watch);
+        remove_source(drain_limit);
+    }
+
+    [[nodiscard]] bool draining() const { return watch != 0 && waiters.empty(); }
+
+    DataControlClipboard* clipboard;
+    std::uint64_t offer;
+    Fd source;
+    std::size_t cap;
+    std::string bytes;
+    std::size_t thrown = 0;  // bytes that arrived past the cap or after nobody could want them
+    bool answered = false;   // then `answer` is what every reader of the offer gets
+    SelectionText answer;
+    std::vector<std::function<void(SelectionText)>> waiters;
+    guint watch = 0;        // the pipe on the main loop; 0 once it is closed
+    guint drain_limit = 0;  // runs while the pipe is open and nobody waits
+};
 
 std::unique_ptr<DataControlClipboard> DataControlClipboard::watch(std::function<void()> on_change) {
     GdkDisplay* display = gdk_display_get_default();
@@ -231,7 +224,7 @@ DataControlClipboard::DataControlClipboard(Key /*key*/, wl_display* display, wl_
 }
 
 DataControlClipboard::~DataControlClipboard() {
-    cancel_read();
+    transfers_.clear();  // the program ends: nobody is waiting any more
     stop();
     if (globals_known_ != nullptr) wl_callback_destroy(globals_known_);
     wl_registry_destroy(registry_);
@@ -272,7 +265,7 @@ void DataControlClipboard::on_global_remove(std::uint32_t name) {
 }
 
 void DataControlClipboard::on_data_offer(wl_proxy* offer) {
-    offers_.push_back(Offer{offer, {}});
+    offers_.push_back(Offer{offer, ++next_serial_, {}});
     protocol_->listen_offer(offer, this);
 }
 
@@ -286,6 +279,7 @@ void DataControlClipboard::on_selection(wl_proxy* offer) {
     // through its own pipe.
     drop_offers(offer);
     selection_ = offer;
+    forget_stale();
     on_change_();
 }
 
@@ -314,8 +308,28 @@ void DataControlClipboard::drop_offers(const wl_proxy* keep) {
     if (selection_ != keep) selection_ = nullptr;
 }
 
+// What is read of a selection that is gone is of no use to a later read.
+void DataControlClipboard::forget_stale() {
+    const std::uint64_t current = selection_serial();
+    std::erase_if(transfers_, [current](const std::unique_ptr<Transfer>& transfer) {
+        return transfer->offer != current && transfer->watch == 0;
+    });
+    for (const auto& transfer : transfers_) {
+        if (transfer->offer == current || !transfer->waiters.empty() || transfer->answered) continue;
+        transfer->answered = true;
+        transfer->answer.reset();
+        transfer->bytes = std::string();
+    }
+}
+
+std::uint64_t DataControlClipboard::selection_serial() const {
+    const auto offer = std::ranges::find(offers_, selection_, &Offer::proxy);
+    return selection_ != nullptr && offer != offers_.end() ? offer->serial : 0;
+}
+
 void DataControlClipboard::stop() {
     drop_offers(nullptr);
+    forget_stale();
     if (device_ != nullptr) protocol_->destroy_device(std::exchange(device_, nullptr));
     if (manager_ != nullptr) protocol_->destroy_manager(std::exchange(manager_, nullptr));
     manager_name_ = 0;
@@ -323,17 +337,43 @@ void DataControlClipboard::stop() {
 }
 
 void DataControlClipboard::cancel_read() {
-    if (transfer_ != 0) g_source_remove(std::exchange(transfer_, 0));
+    for (const auto& transfer : transfers_) transfer->waiters.clear();
+    forget_stale();
+    for (const auto& transfer : transfers_) start_drain(*transfer);
+    limit_drains();
+}
+
+void DataControlClipboard::start_drain(Transfer& transfer) {
+    if (!transfer.draining() || transfer.drain_limit != 0) return;
+    transfer.drain_limit = g_timeout_add(
+        kDrainMs,
+        [](gpointer data) {
+            auto* draining = static_cast<Transfer*>(data);
+            draining->drain_limit = 0;  // this source ends with this call
+            draining->clipboard->end_transfer(*draining);
+            return G_SOURCE_REMOVE;
+        },
+        &transfer);
 }
 
 void DataControlClipboard::read(std::size_t cap, std::function<void(SelectionText)> done) {
-    cancel_read();
     const auto offer = std::ranges::find(offers_, selection_, &Offer::proxy);
     if (selection_ == nullptr || offer == offers_.end()) return answer_later(std::move(done), std::nullopt);
     const auto type =
         std::ranges::find_first_of(kTextTypes, offer->types, {}, {},
                                    [](const std::string& offered) { return std::string_view(offered); });
     if (type == kTextTypes.end()) return answer_later(std::move(done), std::nullopt);
+
+    // The selection is asked for once: a later read shares the transfer under way, or its answer.
+    const auto shared = std::ranges::find(transfers_, offer->serial,
+                                          [](const std::unique_ptr<Transfer>& held) { return held->offer; });
+    if (shared != transfers_.end()) {
+        Transfer& transfer = **shared;
+        if (transfer.answered) return answer_later(std::move(done), transfer.answer);
+        transfer.waiters.push_back(std::move(done));
+        remove_source(transfer.drain_limit);
+        return;
+    }
 
     std::array<int, 2> ends{};
     if (pipe2(ends.data(), O_CLOEXEC) != 0) return answer_later(std::move(done), std::nullopt);
@@ -347,13 +387,91 @@ void DataControlClipboard::read(std::size_t cap, std::function<void(SelectionTex
     wl_display_flush(display_);
 
     const int fd = source.get();
-    transfer_ = g_unix_fd_add_full(
-        G_PRIORITY_DEFAULT, fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-        [](gint /*fd*/, GIOCondition /*condition*/, gpointer transfer) {
-            return static_cast<Transfer*>(transfer)->on_readable();
+    auto& transfer =
+        *transfers_.emplace_back(std::make_unique<Transfer>(this, offer->serial, std::move(source), cap));
+    transfer.waiters.push_back(std::move(done));
+    transfer.watch = g_unix_fd_add(
+        fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        [](gint /*fd*/, GIOCondition /*condition*/, gpointer data) {
+            auto* reading = static_cast<Transfer*>(data);
+            DataControlClipboard* self = reading->clipboard;
+            const Step step = self->on_readable(*reading);
+            if (step == Step::kEnd) reading->watch = 0;  // this source ends with this call
+            self->settle(*reading, step);
+            return step == Step::kEnd ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
         },
-        std::make_unique<Transfer>(std::move(source), cap, &transfer_, std::move(done)).release(),
-        [](gpointer transfer) { std::unique_ptr<Transfer>(static_cast<Transfer*>(transfer)); });
+        &transfer);
+}
+
+// Reads what the pipe holds, at most a few chunks at a time so that a fast owner of a large text
+// cannot hold the main loop.
+DataControlClipboard::Step DataControlClipboard::on_readable(Transfer& transfer) {
+    std::array<char, 65536> chunk{};
+    for (int round = 0; round < 16; ++round) {
+        const ssize_t count = ::read(transfer.source.get(), chunk.data(), chunk.size());
+        if (count > 0) {
+            auto taken = static_cast<std::size_t>(count);
+            if (!transfer.answered) {
+                taken = std::min(taken, transfer.cap - transfer.bytes.size());
+                transfer.bytes.append(chunk.data(), taken);
+                if (transfer.bytes.size() == transfer.cap) {
+                    // Enough to answer (an endless owner is not waited for); the rest drains.
+                    transfer.answered = true;
+                    transfer.answer = std::exchange(transfer.bytes, std::string());
+                }
+            }
+            transfer.thrown += static_cast<std::size_t>(count) - taken;
+            if (transfer.thrown > kDrainBytes) return Step::kEnd;
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EAGAIN) return Step::kGoOn;
+        if (!transfer.answered) {
+            transfer.answered = true;
+            transfer.answer =
+                count == 0 ? SelectionText(std::exchange(transfer.bytes, std::string())) : std::nullopt;
+        }
+        return Step::kEnd;
+    }
+    return Step::kGoOn;
+}
+
+// After the pipe was read: the waiting readers get the answer once there is one, and a transfer
+// that nobody waits for any more drains, within its limits.
+void DataControlClipboard::settle(Transfer& transfer, Step step) {
+    std::vector<std::function<void(SelectionText)>> waiters;
+    SelectionText answer;
+    if (transfer.answered) {
+        waiters = std::exchange(transfer.waiters, {});
+        if (!waiters.empty()) answer = transfer.answer;
+    }
+    if (step == Step::kEnd) {
+        end_transfer(transfer);
+    } else {
+        start_drain(transfer);
+        limit_drains();
+    }
+    // Last: a reader may start another read from its answer.
+    for (auto& done : waiters) done(answer);
+}
+
+void DataControlClipboard::limit_drains() {
+    while (std::ranges::count_if(transfers_, [](const auto& held) { return held->draining(); }) >
+           static_cast<std::ptrdiff_t>(kMaxDrains)) {
+        end_transfer(**std::ranges::find_if(transfers_, [](const auto& held) { return held->draining(); }));
+    }
+}
+
+// Closes the pipe; the answer of the selection stays for later reads.
+void DataControlClipboard::end_transfer(const Transfer& transfer) {
+    const auto held = std::ranges::find(transfers_, &transfer, &std::unique_ptr<Transfer>::get);
+    if (held == transfers_.end()) return;
+    Transfer& ended = **held;
+    remove_source(ended.watch);
+    remove_source(ended.drain_limit);
+    ended.source.reset();
+    ended.waiters.clear();
+    if (!(ended.answered && ended.answer && ended.offer == selection_serial())) transfers_.erase(held);
 }
 
 void answer_later(std::function<void(SelectionText)> done, SelectionText text) {

@@ -50,11 +50,23 @@ public:
 
     // Reads the current selection's text through a pipe, never blocking the main loop, and at
     // most `cap` bytes of it (a longer text ends there); `done` runs once, on the main loop, never
-    // from inside this call, unless the read is cancelled first. One read at a time: a new one
-    // cancels the one under way.
+    // from inside this call, unless the read is cancelled first.
+    //
+    // The owner is asked once per selection: reads of the same selection share its transfer (at
+    // the cap of the first) and all get the same answer, also after it arrived, until the
+    // selection changes. A transfer nobody waits for any more is not cut while its owner may still
+    // write, since an owner that meets a closed pipe may die of it (wl-copy does, and with it the
+    // user's copy): it is read to its end and thrown away, within kDrainBytes and kDrainMs, and at
+    // most kMaxDrains of them at once.
     void read(std::size_t cap, std::function<void(SelectionText)> done);
-    // Gives up the read under way, if any: its pipe is closed and its `done` never runs.
+    // The reads waiting are given up: their `done` never runs; their transfers drain.
     void cancel_read();
+
+    // What a transfer nobody waits for may still take: bytes past its cap, milliseconds since
+    // its last reader left, and how many such transfers stay open at once (the oldest is closed).
+    static constexpr std::size_t kDrainBytes = std::size_t{64} << 20U;
+    static constexpr unsigned kDrainMs = 10000;
+    static constexpr std::size_t kMaxDrains = 4;
 
     // Which of the two extensions this is.
     struct Protocol;
@@ -72,12 +84,22 @@ public:
 private:
     struct Offer {
         wl_proxy* proxy = nullptr;
+        std::uint64_t serial = 0;  // proxies' addresses are reused, these never
         std::vector<std::string> types;
     };
+    struct Transfer;
+    enum class Step { kGoOn, kEnd };
 
     void bind_manager();
     void drop_offers(const wl_proxy* keep);
     void stop();
+    [[nodiscard]] std::uint64_t selection_serial() const;
+    Step on_readable(Transfer& transfer);
+    void start_drain(Transfer& transfer);
+    void forget_stale();
+    void settle(Transfer& transfer, Step step);
+    void limit_drains();
+    void end_transfer(const Transfer& transfer);
 
     wl_display* display_;
     wl_proxy* seat_;
@@ -92,7 +114,9 @@ private:
     wl_proxy* device_ = nullptr;
     std::vector<Offer> offers_;
     wl_proxy* selection_ = nullptr;  // one of offers_, or none: the clipboard is empty
-    unsigned transfer_ = 0;          // the main loop's source of the read under way
+    std::uint64_t next_serial_ = 0;
+    // At most one per offer; the one of the selection keeps its answer until the selection changes.
+    std::vector<std::unique_ptr<Transfer>> transfers_;
 };
 
 }  // namespace vorntext::runtime

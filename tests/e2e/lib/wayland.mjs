@@ -3,6 +3,7 @@
 // GlobalShortcuts portal stand-in (tests/desktop/shortcut_portal.py). Every process started here
 // is ended by its PID.
 import { execFile, spawn } from "node:child_process";
+import { closeSync, openSync, readFileSync, readdirSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { promisify } from "node:util";
 import { endProcess } from "./program.mjs";
@@ -42,6 +43,12 @@ export async function clipboardText() {
   return stdout;
 }
 
+// The clipboard's bytes as wl-paste gives them by default (a text with a line break after it).
+export async function pasted() {
+  const { stdout } = await run("wl-paste", [], { encoding: "buffer", maxBuffer: 64 * 1024 * 1024 });
+  return stdout;
+}
+
 // Owns the clipboard with `text` until stop(); wl-copy stays in the foreground so its PID is its own.
 export async function ownClipboard(text, { ms } = {}) {
   return startClipboardOwner({
@@ -51,6 +58,60 @@ export async function ownClipboard(text, { ms } = {}) {
     holds: async () => (await clipboardText().catch(() => null)) === text,
     ms,
   });
+}
+
+// Whether `pid` still runs (an owner that ended waits as a zombie for nobody to collect it).
+export function running(pid) {
+  try {
+    return !/\) [ZX] /.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+}
+
+// The processes whose command line is exactly `args`.
+function processesRunning(args) {
+  const wanted = `${args.join("\0")}\0`;
+  return readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry))
+    .map(Number)
+    .filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/cmdline`, "utf8") === wanted && running(pid);
+      } catch {
+        return false;
+      }
+    });
+}
+
+// A copy as a user makes it with wl-copy, not through ownClipboard: `text` as its argument, or
+// the bytes of `file` as its input (never a pipe from the test: an owner killed by a broken
+// pipe must not take the test with it), with `options` such as ["--type", "image/png"]. Without
+// --foreground wl-copy serves from a process of its own in the background, found by its command
+// line, so each text must be one no other copy has. Gives the PID of the process that serves the
+// clipboard; it ends by itself once another copy replaces it, or by stop().
+export async function wlCopy({ text, file, options = [] }) {
+  const args = [...options, ...(text === undefined ? [] : [text])];
+  const input = file === undefined ? "ignore" : openSync(file, "r");
+  const child = spawn("wl-copy", args, { stdio: [input, "ignore", "pipe"] });
+  if (typeof input === "number") closeSync(input);
+  let said = "";
+  child.stderr.setEncoding("utf8");
+  child.stderr.on("data", (chunk) => {
+    said += chunk;
+  });
+  let pid = child.pid;
+  if (!options.includes("--foreground")) {
+    const [code, signal] = await new Promise((resolve) =>
+      child.once("exit", (...ended) => resolve(ended)),
+    );
+    if (code !== 0) throw new Error(`wl-copy ended (${signal ?? code}): ${said.trim()}`);
+    // The served copy runs on under the same command line.
+    const served = processesRunning(["wl-copy", ...args]);
+    if (served.length !== 1) throw new Error(`wl-copy serves from ${served.length} processes`);
+    [pid] = served;
+  }
+  return { pid, running: () => running(pid), said: () => said, stop: () => endProcess(pid) };
 }
 
 // Another program's window that holds the keyboard focus until stop().
