@@ -1,12 +1,18 @@
 import { describe, expect, it } from "vitest";
 import { MAX_FILE_BYTES, decodeFileText } from "./fileText";
 
-const bytes = (...parts: (number[] | string)[]) =>
-  new Uint8Array(
-    parts.flatMap((part) =>
-      typeof part === "string" ? [...new TextEncoder().encode(part)] : part,
-    ),
+function bytes(...parts: (number[] | string)[]): Uint8Array {
+  const pieces = parts.map((part) =>
+    typeof part === "string" ? new TextEncoder().encode(part) : Uint8Array.from(part),
   );
+  const out = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
+  let at = 0;
+  for (const piece of pieces) {
+    out.set(piece, at);
+    at += piece.length;
+  }
+  return out;
+}
 
 function utf16(text: string, littleEndian: boolean): Uint8Array {
   const out = new Uint8Array(2 + text.length * 2);
