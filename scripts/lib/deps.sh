@@ -14,6 +14,7 @@ VORNTEXT_APT_TEST=(
   gir1.2-glib-2.0 python3-xlib python3-xdg sway wl-clipboard wtype
   g++-mingw-w64-x86-64-posix wine64
   debootstrap lintian appstream dpkg-dev file
+  fuse3 python3-fusepy
 )
 # For scripts/package.sh: CPack's Debian generator finds the libraries with dpkg-shlibdeps, and
 # the executables to give it with file.

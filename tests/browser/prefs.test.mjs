@@ -100,6 +100,52 @@ test("Load File reads the chosen file; the same file twice loads twice", OPTIONS
   }
 });
 
+test(
+  "Load File refuses a file that is not UTF-8, and loads UTF-16 by its text",
+  OPTIONS,
+  async () => {
+    const app = await openPage({ storage: ONBOARDED });
+    try {
+      const { page } = app;
+      const chooser = page.locator('input[type="file"]');
+      await chooser.setInputFiles({
+        name: "notes.txt",
+        mimeType: "text/plain",
+        buffer: Buffer.from("earlier"),
+      });
+      await waitForOutput(page, "Earlier");
+      // Latin-1: loaded as UTF-8, its letters would be replaced, and saved back changed for good.
+      await chooser.setInputFiles({
+        name: "latin.txt",
+        mimeType: "text/plain",
+        buffer: Buffer.from("caf\xe9 na\xefve \xff\xfe end", "latin1"),
+      });
+      await toastSays(page, "Could not load latin.txt: it is not UTF-8 text.");
+      assert.equal(await input(page).inputValue(), "earlier");
+      assert.equal(
+        await page.locator(".editor-label").first().textContent(),
+        "Original Text (notes.txt)",
+      );
+
+      // 300,000 letters in UTF-16LE: 600,002 bytes on disk, 300,000 bytes of text.
+      const wide = Buffer.alloc(600002);
+      wide.writeUInt16LE(0xfeff, 0);
+      for (let at = 2; at < wide.length; at += 2) wide.writeUInt16LE(0x61, at);
+      await chooser.setInputFiles({ name: "wide.txt", mimeType: "text/plain", buffer: wide });
+      await page.waitForFunction(
+        () =>
+          document.querySelector('textarea[aria-label="Original Text"]').value.length === 300000,
+      );
+      assert.equal(
+        await page.locator(".editor-label").first().textContent(),
+        "Original Text (wide.txt)",
+      );
+    } finally {
+      await app.close();
+    }
+  },
+);
+
 test("Save As writes through the dialog, and downloads when the write fails", OPTIONS, async () => {
   let refuseWrite = false;
   // The host's word on how the download ended: the saved file's path, or why nothing was saved.

@@ -1,8 +1,11 @@
 """Another program's window from which a file is dragged, as a file manager offers one: a GTK
 drag source of text/uri-list with the file's URI. Prints "ready X Y" once shown, X and Y being the
 screen position of the middle of the drag handle; then a press there and a move start the drag.
-Prints "drag-end" when the drag ended, and "dropped" when the target took it.
-Usage: drag_source.py FILE
+Prints "drag-end taken" or "drag-end refused" when the drag ended, as the target answered the drop,
+and "delete" when the target asks the source to delete what it moved.
+Usage: drag_source.py [--move] FILE|file:URI
+  --move: offer the file for a move only, as a file manager does with Shift held.
+  A file: URI is offered as it stands (for names that are not UTF-8).
 """
 
 import sys
@@ -17,8 +20,10 @@ URI_LIST = 0
 
 
 def main():
-    path = sys.argv[1]
-    uri = GLib.filename_to_uri(path, None)
+    args = sys.argv[1:]
+    move = args[0] == "--move"
+    target = args[-1]
+    uri = target if target.startswith("file:") else GLib.filename_to_uri(target, None)
     window = Gtk.Window(title="Drag source")
     window.set_default_size(200, 120)
     window.move(0, 0)
@@ -29,14 +34,17 @@ def main():
     handle.drag_source_set(
         Gdk.ModifierType.BUTTON1_MASK,
         [Gtk.TargetEntry.new("text/uri-list", 0, URI_LIST)],
-        Gdk.DragAction.COPY,
+        Gdk.DragAction.MOVE if move else Gdk.DragAction.COPY,
     )
 
     def data_get(_widget, _context, selection, _info, _time):
         selection.set_uris([uri])
 
-    def drag_end(_widget, _context):
-        print("drag-end", flush=True)
+    def drag_end(_widget, context):
+        print("drag-end " + ("taken" if Gdk.drag_drop_succeeded(context) else "refused"), flush=True)
+
+    def data_delete(_widget, _context):
+        print("delete", flush=True)
 
     def drag_failed(_widget, _context, result):
         print(f"drag-failed {int(result)}", flush=True)
@@ -44,6 +52,7 @@ def main():
 
     handle.connect("drag-data-get", data_get)
     handle.connect("drag-end", drag_end)
+    handle.connect("drag-data-delete", data_delete)
     handle.connect("drag-failed", drag_failed)
 
     def announce():

@@ -39,6 +39,7 @@ import {
   loadDroppedFile,
   loadableAccept,
   saveOutputAs,
+  unreadableDropType,
 } from "./fileActions";
 import type { FolderEntry } from "./workspaceState";
 
@@ -222,7 +223,7 @@ describe("loading files", () => {
     );
   });
 
-  it("takes the name at once, the text when read, and clears the chooser", async () => {
+  it("takes the name with the text once read, and clears the chooser", async () => {
     const names: (string | null)[] = [];
     const texts: string[] = [];
     const { event, input } = fileEvent([new File(["\uFEFFline one\nline two"], "notes.txt")]);
@@ -231,25 +232,29 @@ describe("loading files", () => {
       setInputText: (t) => texts.push(t),
       showToast: () => undefined,
     });
-    expect(names).toEqual(["notes.txt"]);
     expect(input.value).toBe("");
     await vi.waitFor(() => expect(texts).toEqual(["line one\nline two"]));
+    expect(names).toEqual(["notes.txt"]);
   });
 
   it("loads the first dropped file of several, and nothing for a dragged text", async () => {
     const texts: string[] = [];
     const names: (string | null)[] = [];
     const dragging: boolean[] = [];
+    const toasts: string[] = [];
     const writers = {
       setLoadedFileName: (n: string | null) => names.push(n),
       setInputText: (t: string) => texts.push(t),
       setIsDragging: (d: boolean) => dragging.push(d),
-      showToast: () => undefined,
+      showToast: (t: string) => toasts.push(t),
     };
     const drop = (files: File[]) => {
       const prevent = vi.fn();
       loadDroppedFile(
-        { preventDefault: prevent, dataTransfer: { files } } as unknown as DragEvent<HTMLElement>,
+        {
+          preventDefault: prevent,
+          dataTransfer: { files, getData: () => "" },
+        } as unknown as DragEvent<HTMLElement>,
         writers,
       );
       return prevent;
@@ -259,70 +264,125 @@ describe("loading files", () => {
     drop([]);
     expect(names).toEqual(["a.html"]);
     expect(dragging).toEqual([false, false]);
+    expect(toasts).toEqual([]);
   });
 });
 
-describe("texts too large for the workspace", () => {
-  function load(file: File) {
-    const seen = { names: [] as (string | null)[], texts: [] as string[], toasts: [] as string[] };
-    const input = document.createElement("input");
-    Object.defineProperty(input, "files", { value: [file] });
-    loadChosenFile({ target: input } as unknown as ChangeEvent<HTMLInputElement>, {
-      setLoadedFileName: (n) => seen.names.push(n),
-      setInputText: (t) => seen.texts.push(t),
-      showToast: (t) => seen.toasts.push(t),
-    });
-    return seen;
+// What the user is told of a file that does not load, and what stays as it was.
+describe("files that do not load", () => {
+  function seen() {
+    return { names: [] as (string | null)[], texts: [] as string[], toasts: [] as string[] };
   }
 
-  it("loads a file of 512 KB and refuses one byte more, unread, with a toast", async () => {
-    const read = vi.spyOn(FileReader.prototype, "readAsText");
-    const fits = load(new File(["a".repeat(512 * 1024)], "fits.txt"));
-    await vi.waitFor(() => expect(fits.texts).toHaveLength(1));
-    expect(fits.texts[0]).toHaveLength(524288);
-    expect(fits.toasts).toEqual([]);
+  function writersFor(into: ReturnType<typeof seen>) {
+    return {
+      setLoadedFileName: (n: string | null) => into.names.push(n),
+      setInputText: (t: string) => into.texts.push(t),
+      setIsDragging: () => undefined,
+      showToast: (t: string) => into.toasts.push(t),
+    };
+  }
 
-    read.mockClear();
-    const large = load(new File(["a".repeat(512 * 1024 + 1)], "large.txt"));
-    expect(large).toEqual({
+  function choose(file: File) {
+    const into = seen();
+    const input = document.createElement("input");
+    Object.defineProperty(input, "files", { value: [file] });
+    loadChosenFile({ target: input } as unknown as ChangeEvent<HTMLInputElement>, writersFor(into));
+    return into;
+  }
+
+  it.each([
+    {
+      kind: "Latin-1 bytes",
+      file: () =>
+        new File([new Uint8Array([0x63, 0x61, 0x66, 0xe9, 0x20, 0xff, 0xfe])], "latin.txt"),
+      toast: "Could not load latin.txt: it is not UTF-8 text.",
+    },
+    {
+      kind: "a small file of bytes that are not UTF-8",
+      file: () => new File([new Uint8Array(200000).fill(0xff)], "binary.dat"),
+      toast: "Could not load binary.dat: it is not UTF-8 text.",
+    },
+    {
+      kind: "a UTF-8 file of 512 KB and one byte",
+      file: () => new File(["a".repeat(512 * 1024 + 1)], "large.txt"),
+      toast: "Text too large: VornText works on texts up to 512 KB.",
+    },
+    {
+      kind: "525,312 bytes of Hebrew",
+      file: () => new File(["\u05D0".repeat(262656)], "over.txt"),
+      toast: "Text too large: VornText works on texts up to 512 KB.",
+    },
+  ])("refuses $kind with a toast, leaving the input and its name", async ({ file, toast }) => {
+    const into = choose(file());
+    await vi.waitFor(() => expect(into.toasts).toHaveLength(1));
+    expect(into).toEqual({ names: [], texts: [], toasts: [toast] });
+  });
+
+  it("loads 512 KB of UTF-8, and 524,288 bytes of Hebrew", async () => {
+    const letters = choose(new File(["a".repeat(512 * 1024)], "fits.txt"));
+    const hebrew = choose(new File(["\u05D0".repeat(262144)], "hebrew.txt"));
+    await vi.waitFor(() => expect(letters.texts).toHaveLength(1));
+    await vi.waitFor(() => expect(hebrew.texts).toHaveLength(1));
+    expect(letters.texts[0]).toHaveLength(524288);
+    expect(hebrew.texts[0]).toHaveLength(262144);
+    expect([...letters.names, ...hebrew.names, ...letters.toasts, ...hebrew.toasts]).toEqual([
+      "fits.txt",
+      "hebrew.txt",
+    ]);
+  });
+
+  it("loads a UTF-16 file measured by its text, and refuses a larger file unread", async () => {
+    // 300,000 letters: 600,002 bytes on disk, 300,000 bytes of text.
+    const utf16 = new Uint8Array(600002);
+    utf16.set([0xff, 0xfe]);
+    for (let i = 2; i < utf16.length; i += 2) utf16[i] = 0x61;
+    const loaded = choose(new File([utf16], "wide.txt"));
+    await vi.waitFor(() => expect(loaded.texts).toHaveLength(1));
+    expect(loaded.texts[0]).toBe("a".repeat(300000));
+
+    const read = vi.spyOn(FileReader.prototype, "readAsArrayBuffer");
+    const huge = choose(new File([new Uint8Array(1048579)], "huge.txt"));
+    expect(huge).toEqual({
       names: [],
       texts: [],
       toasts: ["Text too large: VornText works on texts up to 512 KB."],
     });
     expect(read).not.toHaveBeenCalled();
   });
-});
 
-describe("files measured as UTF-8 text", () => {
-  function load(file: File) {
-    const seen = { texts: [] as string[], toasts: [] as string[] };
-    const input = document.createElement("input");
-    Object.defineProperty(input, "files", { value: [file] });
-    loadChosenFile({ target: input } as unknown as ChangeEvent<HTMLInputElement>, {
-      setLoadedFileName: () => {},
-      setInputText: (t) => seen.texts.push(t),
-      showToast: (t) => seen.toasts.push(t),
+  it("names a chosen file that cannot be read, and says so", async () => {
+    vi.spyOn(FileReader.prototype, "readAsArrayBuffer").mockImplementation(function (
+      this: FileReader,
+    ) {
+      queueMicrotask(() => this.onerror?.(new ProgressEvent("error") as ProgressEvent<FileReader>));
     });
-    return seen;
-  }
-
-  it("a file of 525,312 bytes of Hebrew is refused; 524,288 bytes of it load", async () => {
-    expect(load(new File(["\u05D0".repeat(262656)], "over.txt")).toasts).toEqual([
-      "Text too large: VornText works on texts up to 512 KB.",
-    ]);
-    const fits = load(new File(["\u05D0".repeat(262144)], "fits.txt"));
-    await vi.waitFor(() => expect(fits.texts).toHaveLength(1));
-    expect(fits.texts[0]).toHaveLength(262144);
+    const into = choose(new File(["gone"], "gone.txt"));
+    await vi.waitFor(() => expect(into.toasts).toHaveLength(1));
+    expect(into).toEqual({ names: ["gone.txt"], texts: [], toasts: ["Could not read gone.txt."] });
   });
 
-  it("a small file whose bytes are not UTF-8 is refused once its text passes 512 KB", async () => {
-    // 200,000 bytes, each read as U+FFFD: 600,000 bytes of text.
-    const seen = load(new File([new Uint8Array(200000).fill(0xff)], "binary.dat"));
-    await vi.waitFor(() => expect(seen.toasts).toHaveLength(1));
-    expect(seen).toEqual({
-      texts: [],
-      toasts: ["Text too large: VornText works on texts up to 512 KB."],
-    });
+  it.each([
+    ["unreadable", ["missing.txt"], "Could not read missing.txt."],
+    ["not-a-file", ["folder"], "Could not read folder: only files can be loaded."],
+    [
+      "no-answer",
+      ["slow.txt"],
+      "Could not read slow.txt: its drive did not answer within 10 seconds.",
+    ],
+    ["too-large", [], "Text too large: VornText works on texts up to 512 KB."],
+  ])("reports a drop the host could not read (%s)", (reason, names, toast) => {
+    const into = seen();
+    const name = names[0] ?? "big.log";
+    const data = new Map([[unreadableDropType, JSON.stringify({ name, reason })]]);
+    loadDroppedFile(
+      {
+        preventDefault: () => undefined,
+        dataTransfer: { files: [], getData: (type: string) => data.get(type) ?? "" },
+      } as unknown as DragEvent<HTMLElement>,
+      writersFor(into),
+    );
+    expect(into).toEqual({ names, texts: [], toasts: [toast] });
   });
 });
 

@@ -2,7 +2,8 @@
 // saved through the host's save dialog, or handed to the web view as a download when that fails.
 import type { ChangeEvent, DragEvent } from "react";
 import { awaitDownload, dialog, fs } from "../host/commands";
-import { fileFitsWorkspace, fitsWorkspace, textTooLargeMessage } from "./textLimit";
+import { MAX_FILE_BYTES, decodeFileText } from "./fileText";
+import { textTooLargeMessage } from "./textLimit";
 import { DEFAULT_DOWNLOAD_PATH } from "./workspaceState";
 
 export const loadableExtensions = [
@@ -50,23 +51,52 @@ export interface SaveSnapshot {
   activeTool: string;
 }
 
-// The name is taken at once; the text replaces the input when the read completes. An unreadable
-// file leaves the input as it was. A file too large for the workspace is not read at all; one
-// whose text grows past the limit as it is decoded (bytes that are not UTF-8 become three-byte
-// replacement characters) is refused once read.
-function readIntoInput(file: File, writers: LoadWriters): void {
-  if (!fileFitsWorkspace(file.size)) {
+/** The type under which the host's drop names a dropped file it could not read, and why. */
+export const unreadableDropType = "application/x-vorntext-unreadable-file";
+
+const unreadableMessages: Record<string, (name: string) => string> = {
+  unreadable: (name) => `Could not read ${name}.`,
+  "not-a-file": (name) => `Could not read ${name}: only files can be loaded.`,
+  "no-answer": (name) => `Could not read ${name}: its drive did not answer within 10 seconds.`,
+};
+
+const notTextMessage = (name: string) => `Could not load ${name}: it is not UTF-8 text.`;
+
+// A file that cannot be read names the input all the same, as a taken file does; the input keeps
+// its text.
+function reportUnreadable(name: string, reason: string, writers: LoadWriters): void {
+  if (reason === "too-large") {
     writers.showToast(textTooLargeMessage);
     return;
   }
-  writers.setLoadedFileName(file.name);
+  writers.setLoadedFileName(name);
+  writers.showToast((unreadableMessages[reason] ?? unreadableMessages.unreadable)(name));
+}
+
+// The text replaces the input, and the file's name the loaded name, only once the whole file was
+// read and taken: a file refused as too large or as not text leaves both as they were, so that
+// Save As is not named after a file that was never loaded. A file too large for any text the
+// workspace takes is not read at all.
+function readIntoInput(file: File, writers: LoadWriters): void {
+  if (file.size > MAX_FILE_BYTES) {
+    writers.showToast(textTooLargeMessage);
+    return;
+  }
   const reader = new FileReader();
   reader.onload = () => {
-    if (typeof reader.result !== "string") return;
-    if (fitsWorkspace(reader.result)) writers.setInputText(reader.result);
-    else writers.showToast(textTooLargeMessage);
+    if (reader.result === null || typeof reader.result === "string") return;
+    const read = decodeFileText(new Uint8Array(reader.result));
+    if ("text" in read) {
+      writers.setLoadedFileName(file.name);
+      writers.setInputText(read.text);
+    } else {
+      writers.showToast(
+        read.refused === "too-large" ? textTooLargeMessage : notTextMessage(file.name),
+      );
+    }
   };
-  reader.readAsText(file);
+  reader.onerror = () => reportUnreadable(file.name, "unreadable", writers);
+  reader.readAsArrayBuffer(file);
 }
 
 export function loadChosenFile(event: ChangeEvent<HTMLInputElement>, writers: LoadWriters): void {
@@ -78,12 +108,30 @@ export function loadChosenFile(event: ChangeEvent<HTMLInputElement>, writers: Lo
   input.value = "";
 }
 
+// The host's note on a dropped file it could not read: {"name": ..., "reason": ...}.
+function unreadableDrop(data: DataTransfer | null): { name: string; reason: string } | null {
+  const note = data?.getData(unreadableDropType);
+  if (!note) return null;
+  try {
+    const parsed: unknown = JSON.parse(note);
+    if (typeof parsed !== "object" || parsed === null) return null;
+    const { name, reason } = parsed as Record<string, unknown>;
+    return typeof name === "string" && typeof reason === "string" ? { name, reason } : null;
+  } catch {
+    return null;
+  }
+}
+
 export function loadDroppedFile(event: DragEvent<HTMLElement>, writers: DropWriters): void {
   event.preventDefault();
   writers.setIsDragging(false);
   const file = event.dataTransfer?.files?.[0];
-  if (!file) return;
-  readIntoInput(file, writers);
+  if (file) {
+    readIntoInput(file, writers);
+    return;
+  }
+  const unreadable = unreadableDrop(event.dataTransfer);
+  if (unreadable) reportUnreadable(unreadable.name, unreadable.reason, writers);
 }
 
 export function buildSaveFileName(loadedFileName: string | null, activeTool: string): string {

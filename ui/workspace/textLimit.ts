@@ -36,8 +36,3 @@ export function fitsWorkspace(text: string): boolean {
   if (text.length * 3 <= MAX_TEXT_BYTES) return true;
   return utf8Length(text) <= MAX_TEXT_BYTES;
 }
-
-/** Whether a file of `bytes` bytes may be read at all; its text is measured again once read. */
-export function fileFitsWorkspace(bytes: number): boolean {
-  return bytes <= MAX_TEXT_BYTES;
-}

@@ -126,14 +126,16 @@ export async function startOtherWindow(title) {
 // ---------------------------------------------------------------- drag and drop
 
 // Another program's window (tests/desktop/drag_source.py) from which `file` can be dragged, as
-// from a file manager: a GTK drag source offering text/uri-list. Resolves to {x, y, said(), stop()}
-// once shown, (x, y) being the screen point to press on to start the drag.
-export async function startDragSource(file) {
+// from a file manager: a GTK drag source offering text/uri-list. `file` is a path or a file: URI;
+// with `move` the source offers a move only. Resolves to {x, y, said(), stop()} once shown, (x, y)
+// being the screen point to press on to start the drag.
+export async function startDragSource(file, { move = false } = {}) {
   const script = path.join(
     path.dirname(new URL(import.meta.url).pathname),
     "../../desktop/drag_source.py",
   );
-  const child = spawn("/usr/bin/python3", [script, file], { stdio: ["ignore", "pipe", "ignore"] });
+  const args = move ? [script, "--move", file] : [script, file];
+  const child = spawn("/usr/bin/python3", args, { stdio: ["ignore", "pipe", "ignore"] });
   let output = "";
   child.stdout.setEncoding("utf8");
   child.stdout.on("data", (chunk) => {
