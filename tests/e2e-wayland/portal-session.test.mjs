@@ -137,9 +137,10 @@ test(
     assert.ok(await eventually(async () => (await closes()) >= 2, 90000, 500), "no Request.Close");
     await sleep(8000); // the late grants have come
     await labelBecomes(driver, "Ctrl+Space");
+    // The keys the current session holds: those granted since it was opened.
     const granted = async () =>
       new Set(
-        (await portal.calls())
+        (await callsSince(from))
           .filter((entry) => entry.call === "BindShortcuts" && entry.answer === 0)
           .flatMap((entry) => entry.shortcuts.map((shortcut) => shortcut.id)),
       );
