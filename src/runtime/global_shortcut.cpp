@@ -202,6 +202,11 @@ Json shortcut_event(const Accelerator& accelerator, KeyState state) {
                 {"state", state == KeyState::pressed ? "Pressed" : "Released"}};
 }
 
+Json binding_event(const Accelerator& accelerator, bool bound) {
+    return Json{
+        {"shortcut", accelerator.text()}, {"id", accelerator.id()}, {"state", bound ? "Bound" : "Unbound"}};
+}
+
 std::string already_registered_text(const Accelerator& accelerator) {
     return "HotKey already registered: " + accelerator.text();
 }

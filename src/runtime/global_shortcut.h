@@ -43,6 +43,11 @@ enum class KeyState : std::uint8_t { pressed, released };
 // The message a registered key's channel receives: {shortcut, id, state}.
 Json shortcut_event(const Accelerator& accelerator, KeyState state);
 
+// The message a registered key's channel receives when the desktop stops or starts again to
+// deliver the key's presses to this program (its portal went away, came back, or granted the key
+// late): {shortcut, id, state} with the state "Unbound" or "Bound".
+Json binding_event(const Accelerator& accelerator, bool bound);
+
 // The text that answers a registration of a key that this program holds already.
 std::string already_registered_text(const Accelerator& accelerator);
 // The text that answers a registration of a key that another program holds. It must differ from

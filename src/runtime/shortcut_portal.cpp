@@ -28,6 +28,10 @@ constexpr const char* kRegistryInterface = "org.freedesktop.host.portal.Registry
 // next registration gets its turn.
 constexpr guint kResponseTimeLimitMs = 20000;
 
+// Presses closer together than this after one that went to the page reach it as one, at the
+// end of the interval: no hand presses a key this fast, a portal gone wrong may.
+constexpr guint kPressFoldMs = 100;
+
 // The id under which the desktop remembers a key (and the user's choice for it) between runs.
 std::string shortcut_id(const Accelerator& accelerator) { return accelerator.text(); }
 
@@ -40,25 +44,48 @@ struct Response {
     GVariantPtr results;
 };
 using ResponseHandler = std::function<void(std::optional<Response>)>;
+using LateHandler = std::function<void(Response)>;
 
 // One portal request in flight: its answer comes as a Response signal on the request's own
-// object path, which is subscribed before the call so that no answer can slip by.
+// object path, which is subscribed before the call so that no answer can slip by. Past the time
+// limit the request is taken back at the portal (which closes its dialog) and counts as refused;
+// an answer that still comes, because the user chose just then, goes to `late` when there is one.
 struct PendingRequest {
     GObjectPtr<GDBusConnection> bus;
     ResponseHandler handler;
+    LateHandler late;
     std::string path;
     guint subscription = 0;
     guint time_limit = 0;
     bool answered = false;
 
+    // The answer, or (with nothing) the end of the request; after the first answer it only ends
+    // the wait for a late one.
     void finish(std::optional<Response> response) {
-        if (answered) return;
+        if (answered) {
+            auto late_now = std::exchange(late, nullptr);
+            unsubscribe();
+            if (late_now && response) late_now(std::move(*response));
+            return;
+        }
         answered = true;
+        late = nullptr;
         unsubscribe();
         if (time_limit != 0) g_source_remove(std::exchange(time_limit, 0));
         auto handler_now = std::move(handler);
         handler_now(std::move(response));
     }
+    void time_out() {
+        time_limit = 0;  // this source ends with this call
+        if (answered) return;
+        g_dbus_connection_call(bus.get(), kPortalName, path.c_str(), kRequestInterface, "Close", nullptr,
+                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+        answered = true;
+        if (!late) unsubscribe();
+        auto handler_now = std::move(handler);
+        handler_now(std::nullopt);
+    }
+    [[nodiscard]] bool listening() const { return !answered || late != nullptr; }
     void unsubscribe() {
         if (subscription != 0)
             g_dbus_connection_signal_unsubscribe(bus.get(), std::exchange(subscription, 0));
@@ -98,7 +125,7 @@ void on_request_sent(GObject* source, GAsyncResult* result, gpointer box) {
     const char* handle = nullptr;
     g_variant_get(reply.get(), "(&o)", &handle);  // the call's reply type was checked by GIO
     // A portal older than the handle_token rule answers on a path of its own choosing.
-    if (!pending->answered && handle != nullptr && pending->path != handle) {
+    if (pending->subscription != 0 && handle != nullptr && pending->path != handle) {
         pending->path = handle;
         subscribe_response(pending);
     }
@@ -115,6 +142,41 @@ std::string request_path(GDBusConnection* bus, const std::string& token) {
 
 GVariant* string_value(const std::string& text) { return g_variant_new_string(text.c_str()); }
 
+// The session a CreateSession answer names; nothing when it names none.
+std::optional<std::string> session_handle(const Response& response) {
+    if (response.code != 0 || !response.results) return std::nullopt;
+    const char* path = nullptr;
+    // Portals answer the handle as a string, some as an object path; a string that is no object
+    // path is no session.
+    if (!g_variant_lookup(response.results.get(), "session_handle", "&s", &path)) {
+        g_variant_lookup(response.results.get(), "session_handle", "&o", &path);
+    }
+    if (path == nullptr || g_variant_is_object_path(path) == FALSE) return std::nullopt;
+    return std::string(path);
+}
+
+// The ids a BindShortcuts answer grants (none without an answer).
+std::set<std::string> granted_ids(const Response* response) {
+    std::set<std::string> granted;
+    if (!response || response->code != 0 || !response->results) return granted;
+    GVariantIter* shortcuts = nullptr;
+    if (g_variant_lookup(response->results.get(), "shortcuts", "a(sa{sv})", &shortcuts)) {
+        const char* id = nullptr;
+        GVariant* details = nullptr;
+        while (g_variant_iter_next(shortcuts, "(&s@a{sv})", &id, &details)) {
+            const GVariantPtr owned(details);
+            granted.insert(id);
+        }
+        g_variant_iter_free(shortcuts);
+    }
+    return granted;
+}
+
+void close_session(GDBusConnection* bus, const std::string& path) {
+    g_dbus_connection_call(bus, kPortalName, path.c_str(), kSessionInterface, "Close", nullptr, nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 
 struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::State> {
@@ -122,14 +184,20 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
         Accelerator accelerator;
         std::string id;
         ChannelPtr channel;
-        bool held = false;
+        bool held = false;  // a Pressed went to the page and its Released not yet
+        // Key events that the next delivery hands on: any number of presses count as one.
+        bool press_waiting = false;
+        bool release_waiting = false;
+        std::string token;  // the activation token of the latest press
     };
     struct Waiting {
         std::vector<Accelerator> accelerators;
         ChannelPtr channel;
         std::function<void(Status)> done;
         unsigned generation = 0;
+        bool renew = false;  // the keys of the registrations, bound again in a new session
     };
+    using WaitingPtr = std::shared_ptr<const Waiting>;
     enum class Session : std::uint8_t { none, opening, open };
 
     explicit State(App& owner) : app(owner) {}
@@ -138,13 +206,15 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
     State(State&&) = delete;
     State& operator=(State&&) = delete;
     ~State() {
+        if (delivery != 0) g_source_remove(delivery);
         if (!bus) return;
-        for (guint subscription : {activated, deactivated}) {
+        if (watch != 0) g_bus_unwatch_name(watch);
+        for (guint subscription : {activated, deactivated, closed}) {
             if (subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
         }
+        for (const auto& pending : std::exchange(requests, {})) pending->finish(std::nullopt);
         if (session == Session::open) {
-            g_dbus_connection_call(bus.get(), kPortalName, session_path.c_str(), kSessionInterface, "Close",
-                                   nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+            close_session(bus.get(), session_path);
             g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
         }
     }
@@ -157,20 +227,38 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
     std::vector<Registration> registrations;
     std::vector<Waiting> waiting;  // registrations asked for while the session opens
     std::deque<Waiting> queued;    // registrations asked for while a bind is in flight
+    std::vector<PendingPtr> requests;
     bool binding = false;
     guint activated = 0;
     guint deactivated = 0;
+    guint closed = 0;           // Session.Closed of the open session
+    guint watch = 0;            // the owner of the portal's name
+    guint delivery = 0;         // the source that hands key events to the page
+    gint64 last_delivery = 0;   // when it last ran, monotonic µs
+    std::string portal_owner;   // the portal's unique name; empty while there is none
+    std::string stale_session;  // the session of a portal that went away, closed when it is back
     unsigned next_token = 0;
     unsigned generation = 0;  // unregister_all starts a new one: older answers register nothing
 
     std::string new_token() { return "vorntext" + std::to_string(++next_token); }
 
-    // Sends `method` with `parameters` made for the request's token; `handler` gets the answer.
+    static void free_weak_box(gpointer box) {
+        const std::unique_ptr<std::weak_ptr<State>> owned(static_cast<std::weak_ptr<State>*>(box));
+    }
+    static std::shared_ptr<State> from_box(gpointer box) {
+        return static_cast<std::weak_ptr<State>*>(box)->lock();
+    }
+    gpointer new_box() { return std::make_unique<std::weak_ptr<State>>(weak_from_this()).release(); }
+
+    // Sends `method` with `parameters` made for the request's token; `handler` gets the answer and
+    // `late` (when given) an answer after the time limit.
     void request(const char* method, const std::function<GVariant*(const std::string&)>& parameters,
-                 ResponseHandler handler) {
+                 ResponseHandler handler, LateHandler late = nullptr) {
+        std::erase_if(requests, [](const PendingPtr& pending) { return !pending->listening(); });
         auto pending = std::make_shared<PendingRequest>();
         pending->bus = bus;
         pending->handler = std::move(handler);
+        pending->late = std::move(late);
         const std::string token = new_token();
         pending->path = request_path(bus.get(), token);
         subscribe_response(pending);
@@ -178,11 +266,11 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
             G_PRIORITY_DEFAULT, kResponseTimeLimitMs,
             [](gpointer box) {
                 const PendingPtr pending_now = *static_cast<PendingPtr*>(box);
-                pending_now->time_limit = 0;  // this source ends with this call
-                pending_now->finish(std::nullopt);
+                pending_now->time_out();
                 return G_SOURCE_REMOVE;
             },
             std::make_unique<PendingPtr>(pending).release(), &free_pending_box);
+        requests.push_back(pending);
         g_dbus_connection_call(bus.get(), kPortalName, kPortalPath, kShortcutsInterface, method,
                                parameters(token), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                                &on_request_sent, std::make_unique<PendingPtr>(pending).release());
@@ -200,7 +288,70 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
         g_dbus_connection_call(bus.get(), kPortalName, kPortalPath, kRegistryInterface, "Register",
                                g_variant_new("(sa{sv})", app_id.c_str(), &options), nullptr,
                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+        // The session lives in the portal's process: when that ends or starts over, the keys of
+        // the session are gone with it.
+        watch = g_bus_watch_name_on_connection(bus.get(), kPortalName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                               &State::on_portal_appeared, &State::on_portal_vanished,
+                                               new_box(), &State::free_weak_box);
         return true;
+    }
+
+    static void on_portal_appeared(GDBusConnection* /*bus*/, const gchar* /*name*/, const gchar* name_owner,
+                                   gpointer box) {
+        if (auto self = from_box(box)) self->portal_appeared(name_owner != nullptr ? name_owner : "");
+    }
+    static void on_portal_vanished(GDBusConnection* /*bus*/, const gchar* /*name*/, gpointer box) {
+        if (auto self = from_box(box)) self->portal_vanished();
+    }
+
+    void portal_appeared(const std::string& owner_now) {
+        if (!portal_owner.empty() && portal_owner != owner_now) portal_vanished();  // replaced without a gap
+        portal_owner = owner_now;
+        // The same process may have kept the session through the gap: nobody hears it any more.
+        if (!stale_session.empty()) close_session(bus.get(), std::exchange(stale_session, {}));
+        renew();
+    }
+
+    void portal_vanished() {
+        portal_owner.clear();
+        if (!session_path.empty()) stale_session = session_path;
+        lose_session();
+    }
+
+    // The session is gone (closed by the desktop, or with the portal): its keys no longer reach
+    // this program. The pages hear that their keys are unbound, and requests to the old portal
+    // end now instead of at their time limit.
+    void lose_session() {
+        if (closed != 0) g_dbus_connection_signal_unsubscribe(bus.get(), std::exchange(closed, 0));
+        session = Session::none;
+        session_path.clear();
+        const std::set<std::string> lost = std::exchange(bound, {});
+        for (auto& registration : registrations) {
+            registration.held = false;
+            registration.press_waiting = false;
+            registration.release_waiting = false;
+            registration.token.clear();
+            if (lost.contains(registration.id) && registration.channel) {
+                registration.channel->send(binding_event(registration.accelerator, false));
+            }
+        }
+        for (const auto& pending : std::exchange(requests, {})) pending->finish(std::nullopt);
+    }
+
+    // Binds the keys of the registrations again, in a new session.
+    void renew() {
+        if (session != Session::none || registrations.empty()) return;
+        Waiting entry;
+        for (const auto& registration : registrations) {
+            if (std::ranges::find(entry.accelerators, registration.accelerator) == entry.accelerators.end()) {
+                entry.accelerators.push_back(registration.accelerator);
+            }
+        }
+        entry.done = [](const Status& /*status*/) {};  // the pages hear of each key that is bound
+        entry.generation = generation;
+        entry.renew = true;
+        waiting.push_back(std::move(entry));
+        open_session();
     }
 
     void open_session() {
@@ -219,47 +370,45 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
             },
             [weak](std::optional<Response> response) {
                 if (auto self = weak.lock()) self->session_opened(std::move(response));
+            },
+            [weak](const Response& response) {
+                // Opened after this program stopped waiting, and another may be open by now.
+                auto self = weak.lock();
+                auto path = session_handle(response);
+                if (self && path) close_session(self->bus.get(), *path);
             });
     }
 
     void session_opened(std::optional<Response> response) {
-        const char* path = nullptr;
-        if (response && response->code == 0 && response->results) {
-            // Portals answer the handle as a string, some as an object path; a string that is no
-            // object path is no session.
-            if (!g_variant_lookup(response->results.get(), "session_handle", "&s", &path)) {
-                g_variant_lookup(response->results.get(), "session_handle", "&o", &path);
-            }
-            if (path != nullptr && g_variant_is_object_path(path) == FALSE) path = nullptr;
-        }
+        const auto path = response ? session_handle(*response) : std::nullopt;
         auto now = std::exchange(waiting, {});
-        if (path == nullptr) {
+        if (!path) {
             session = Session::none;  // a later registration asks again
-            for (auto& entry : now) entry.done(make_error(not_bound_text(entry.accelerators.front())));
+            for (auto& entry : now) {
+                if (!entry.renew) entry.done(make_error(not_bound_text(entry.accelerators.front())));
+            }
             return;
         }
         session = Session::open;
-        session_path = path;
+        session_path = *path;
         listen();
         for (auto& entry : now) bind(std::move(entry));
     }
 
     void listen() {
-        const auto subscribe = [this](const char* signal, GDBusSignalCallback callback) {
-            return g_dbus_connection_signal_subscribe(
-                bus.get(), kPortalName, kShortcutsInterface, signal, kPortalPath, nullptr,
-                G_DBUS_SIGNAL_FLAGS_NONE, callback,
-                std::make_unique<std::weak_ptr<State>>(weak_from_this()).release(), [](gpointer box) {
-                    const std::unique_ptr<std::weak_ptr<State>> owned(
-                        static_cast<std::weak_ptr<State>*>(box));
-                });
+        const auto subscribe = [this](const char* interface, const char* signal, const char* path,
+                                      GDBusSignalCallback callback) {
+            return g_dbus_connection_signal_subscribe(bus.get(), kPortalName, interface, signal, path,
+                                                      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, callback, new_box(),
+                                                      &State::free_weak_box);
         };
-        activated = subscribe("Activated", &State::on_activated);
-        deactivated = subscribe("Deactivated", &State::on_deactivated);
-    }
-
-    static std::shared_ptr<State> from_box(gpointer box) {
-        return static_cast<std::weak_ptr<State>*>(box)->lock();
+        if (activated == 0)
+            activated = subscribe(kShortcutsInterface, "Activated", kPortalPath, &State::on_activated);
+        if (deactivated == 0) {
+            deactivated = subscribe(kShortcutsInterface, "Deactivated", kPortalPath, &State::on_deactivated);
+        }
+        if (closed != 0) g_dbus_connection_signal_unsubscribe(bus.get(), std::exchange(closed, 0));
+        closed = subscribe(kSessionInterface, "Closed", session_path.c_str(), &State::on_session_closed);
     }
 
     static void on_activated(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
@@ -272,6 +421,15 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
                                gpointer box) {
         if (auto self = from_box(box)) self->key_event(parameters, KeyState::released);
     }
+    static void on_session_closed(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* path,
+                                  const gchar* /*interface*/, const gchar* /*signal*/,
+                                  GVariant* /*parameters*/, gpointer box) {
+        auto self = from_box(box);
+        if (!self || self->session_path != path) return;
+        // The desktop ended the session while its portal goes on: ask for the keys anew.
+        self->lose_session();
+        self->renew();
+    }
 
     void key_event(GVariant* parameters, KeyState state) {
         if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
@@ -280,28 +438,70 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
         GVariant* options_raw = nullptr;
         g_variant_get(parameters, "(&o&st@a{sv})", &session_handle, &id, nullptr, &options_raw);
         const GVariantPtr options(options_raw);
-        if (session_path != session_handle) return;  // another session of this connection
+        if (session_path != session_handle || !bound.contains(id)) return;  // another session
         auto found =
             std::ranges::find_if(registrations, [&](const Registration& entry) { return entry.id == id; });
         if (found == registrations.end()) return;
         if (state == KeyState::pressed) {
-            // The portal reports one Activated per press. One that comes while the key counts as
-            // held means its Deactivated never came (not every desktop sends one): close that
-            // press first, so that every press still reaches the page as Pressed, then Released.
-            if (found->held && found->channel) {
-                found->channel->send(shortcut_event(found->accelerator, KeyState::released));
-            }
-            found->held = true;
+            found->press_waiting = true;
+            found->release_waiting = false;
             const char* token = nullptr;
             if (g_variant_lookup(options.get(), "activation_token", "&s", &token) && token != nullptr) {
-                app.offer_activation_token(token);
+                found->token = token;
             }
-            trace_event("hot-key-pressed");
         } else {
-            if (!found->held) return;
-            found->held = false;
+            if (!found->held && !found->press_waiting) return;
+            found->release_waiting = true;
         }
-        if (found->channel) found->channel->send(shortcut_event(found->accelerator, state));
+        schedule_delivery();
+    }
+
+    // Key events are handed on once the main loop has nothing more urgent, and no sooner than
+    // kPressFoldMs after the last delivery: however many events the portal sends meanwhile, the
+    // page hears of one press, and a flood costs the page a few summons a second at most.
+    void schedule_delivery() {
+        if (delivery != 0) return;
+        const gint64 now = g_get_monotonic_time();
+        const auto run = [](gpointer box) {
+            if (auto self = from_box(box)) {
+                self->delivery = 0;
+                self->last_delivery = g_get_monotonic_time();
+                self->deliver();
+            }
+            return G_SOURCE_REMOVE;
+        };
+        const gint64 wait_us = last_delivery + (gint64{kPressFoldMs} * 1000) - now;
+        if (last_delivery == 0 || wait_us <= 0) {
+            delivery = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run, new_box(), &State::free_weak_box);
+        } else {
+            delivery = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, static_cast<guint>((wait_us + 999) / 1000),
+                                          run, new_box(), &State::free_weak_box);
+        }
+    }
+
+    void deliver() {
+        for (auto& registration : registrations) {
+            const auto send = [&registration](KeyState state) {
+                if (registration.channel) {
+                    registration.channel->send(shortcut_event(registration.accelerator, state));
+                }
+            };
+            if (std::exchange(registration.press_waiting, false)) {
+                // A press while the key counts as held means its Deactivated never came (not
+                // every desktop sends one): close that press first, so that every press still
+                // reaches the page as Pressed, then Released.
+                if (registration.held) send(KeyState::released);
+                registration.held = true;
+                if (!registration.token.empty())
+                    app.offer_activation_token(std::exchange(registration.token, {}));
+                trace_event("hot-key-pressed");
+                send(KeyState::pressed);
+            }
+            if (std::exchange(registration.release_waiting, false) && registration.held) {
+                registration.held = false;
+                send(KeyState::released);
+            }
+        }
     }
 
     // One question to the desktop at a time: a page that reloads while its key is being bound
@@ -313,17 +513,23 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
             entry.done(ok_status());
             return next_bind();
         }
+        if (session != Session::open) {
+            // The session ended while this one waited in line.
+            waiting.push_back(std::move(entry));
+            return open_session();
+        }
         std::vector<Accelerator> unbound;
         for (const auto& accelerator : entry.accelerators) {
             if (!bound.contains(shortcut_id(accelerator))) unbound.push_back(accelerator);
         }
         if (unbound.empty()) {
-            install(entry);
+            install(entry, {});
             return next_bind();
         }
         binding = true;
         const std::weak_ptr<State> weak = weak_from_this();
         const std::string session_copy = session_path;
+        auto shared = std::make_shared<const Waiting>(std::move(entry));
         request(
             "BindShortcuts",
             [&unbound, &session_copy](const std::string& token) {
@@ -343,12 +549,15 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
                 g_variant_builder_add(&options, "{sv}", "handle_token", string_value(token));
                 return g_variant_new("(oa(sa{sv})sa{sv})", session_copy.c_str(), &shortcuts, "", &options);
             },
-            [weak, entry = std::move(entry), unbound](std::optional<Response> response) {
+            [weak, shared, unbound](std::optional<Response> response) {
                 if (auto self = weak.lock()) {
                     self->binding = false;
-                    self->bound_answer(entry, unbound, std::move(response));
+                    self->bound_answer(*shared, unbound, response);
                     self->next_bind();
                 }
+            },
+            [weak, shared](const Response& response) {
+                if (auto self = weak.lock()) self->late_bound(*shared, response);
             });
     }
 
@@ -359,36 +568,58 @@ struct ShortcutPortal::State : std::enable_shared_from_this<ShortcutPortal::Stat
         bind(std::move(entry));
     }
 
-    void bound_answer(const Waiting& entry, const std::vector<Accelerator>& asked,
-                      std::optional<Response> response) {
-        std::set<std::string> granted;
-        if (response && response->code == 0 && response->results) {
-            GVariantIter* shortcuts = nullptr;
-            if (g_variant_lookup(response->results.get(), "shortcuts", "a(sa{sv})", &shortcuts)) {
-                const char* id = nullptr;
-                GVariant* details = nullptr;
-                while (g_variant_iter_next(shortcuts, "(&s@a{sv})", &id, &details)) {
-                    const GVariantPtr owned(details);
-                    granted.insert(id);
-                }
-                g_variant_iter_free(shortcuts);
-            }
+    // Records what the answer granted; the ids that were not bound before.
+    std::set<std::string> take_granted(const Response* response) {
+        std::set<std::string> added;
+        for (const auto& id : granted_ids(response)) {
+            if (bound.insert(id).second) added.insert(id);
         }
-        for (const auto& id : granted) bound.insert(id);
-        for (const auto& accelerator : asked) {
-            if (!granted.contains(shortcut_id(accelerator))) {
-                return entry.done(make_error(not_bound_text(accelerator)));
-            }
-        }
-        install(entry);
+        return added;
     }
 
-    void install(const Waiting& entry) {
-        if (entry.generation == generation) {
-            for (const auto& accelerator : entry.accelerators) {
-                registrations.push_back(
-                    Registration{accelerator, shortcut_id(accelerator), entry.channel, false});
+    void bound_answer(const Waiting& entry, const std::vector<Accelerator>& asked,
+                      const std::optional<Response>& response) {
+        const auto added = take_granted(response ? &*response : nullptr);
+        if (!entry.renew) {
+            for (const auto& accelerator : asked) {
+                if (!bound.contains(shortcut_id(accelerator))) {
+                    return entry.done(make_error(not_bound_text(accelerator)));
+                }
             }
+        }
+        install(entry, added);
+    }
+
+    // The user allowed the keys after this program had stopped waiting: they are taken as if in
+    // time, so that the session holds no key that nobody hears; the page hears that it is bound.
+    void late_bound(const Waiting& entry, const Response& response) {
+        const auto added = take_granted(&response);
+        if (entry.renew) return install(entry, added);
+        if (entry.generation != generation) return;  // a later bind of the key hears of it
+        for (const auto& accelerator : entry.accelerators) {
+            const bool ours = std::ranges::any_of(
+                registrations, [&](const Registration& held) { return held.accelerator == accelerator; });
+            if (ours || !bound.contains(shortcut_id(accelerator))) continue;
+            registrations.push_back(
+                Registration{accelerator, shortcut_id(accelerator), entry.channel, false, false, false, {}});
+            if (entry.channel) entry.channel->send(binding_event(accelerator, true));
+        }
+    }
+
+    // `added`: the ids this answer bound anew, which renewed registrations announce.
+    void install(const Waiting& entry, const std::set<std::string>& added) {
+        if (entry.generation != generation) return entry.done(ok_status());
+        if (entry.renew) {
+            for (const auto& registration : registrations) {
+                if (added.contains(registration.id) && registration.channel) {
+                    registration.channel->send(binding_event(registration.accelerator, true));
+                }
+            }
+            return entry.done(ok_status());
+        }
+        for (const auto& accelerator : entry.accelerators) {
+            registrations.push_back(
+                Registration{accelerator, shortcut_id(accelerator), entry.channel, false, false, false, {}});
         }
         entry.done(ok_status());
     }
@@ -418,6 +649,10 @@ void ShortcutPortal::register_all(std::vector<Accelerator> accelerators, Channel
 void ShortcutPortal::unregister_all() {
     state_->registrations.clear();
     ++state_->generation;
+    // A late grant now would bind a key for a page that no longer wants it.
+    for (const auto& pending : state_->requests) {
+        if (pending->answered) pending->finish(std::nullopt);
+    }
 }
 
 }  // namespace vorntext::runtime

@@ -26,6 +26,14 @@ org.vorntext.test.ShortcutPortal):
     "session-handle-number", "response-signature" (a Response that is not (ua{sv})),
     "shortcuts-type" (a bind's shortcuts as a text); "" answers properly again
   - Withdraw(), Restore(): give up and take back the portal's bus name, for a desktop without it
+  - Restart(u ms): the portal ends (its name and every session go) and starts over `ms` later as
+    a fresh process (the same PID, a new bus name) that knows no session
+  - CloseSessions(): the desktop ends every session: each gets Session.Closed and is gone
+  - DelaySessions(u ms): later CreateSession calls are answered after `ms`
+  - Flood(s id, u count): `count` Activated of `id` in every session that holds it, as fast as the
+    bus takes them, then one Deactivated; returns the count sent
+Request.Close on a request path is logged ({"call": "Request.Close", "handle": PATH}) and changes
+nothing: an answer already on its way (a user who chose just then) still comes.
 """
 
 import json
@@ -81,6 +89,18 @@ class Session(dbus.service.Object):
         pass
 
 
+class Requests(dbus.service.FallbackObject):
+    """Every request path: a caller that stops waiting takes its request back with Close."""
+
+    def __init__(self, portal):
+        super().__init__(portal.bus, f"{PORTAL_PATH}/request")
+        self.portal = portal
+
+    @dbus.service.method(REQUEST, in_signature="", out_signature="", rel_path_keyword="rel")
+    def Close(self, rel=None):
+        self.portal.record({"call": "Request.Close", "handle": f"{PORTAL_PATH}/request{rel}"})
+
+
 class Portal(dbus.service.Object):
     def __init__(self, bus, log_path):
         super().__init__(bus, PORTAL_PATH)
@@ -89,6 +109,8 @@ class Portal(dbus.service.Object):
         self.sessions = {}
         self.refused = set()
         self.bind_delay_ms = 0
+        self.session_delay_ms = 0
+        self.requests = Requests(self)
         self.silenced = set()
         self.malformed = ""
         bus.add_signal_receiver(
@@ -146,7 +168,9 @@ class Portal(dbus.service.Object):
             handle = dbus.String("../" + path + " not/a path")
         elif self.malformed == "session-handle-number":
             handle = dbus.Int32(7)
-        return self.respond(sender, token, 0, {"session_handle": handle})
+        return self.respond(
+            sender, token, 0, {"session_handle": handle}, max(20, self.session_delay_ms)
+        )
 
     @dbus.service.method(
         SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o", sender_keyword="sender"
@@ -274,6 +298,43 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL_NAME, in_signature="u", out_signature="")
     def Delay(self, ms):
         self.portal.bind_delay_ms = int(ms)
+
+    @dbus.service.method(CONTROL_NAME, in_signature="u", out_signature="")
+    def DelaySessions(self, ms):
+        self.portal.session_delay_ms = int(ms)
+
+    @dbus.service.method(CONTROL_NAME, in_signature="u", out_signature="")
+    def Restart(self, ms):
+        self.portal.record({"call": "Restart"})
+        for session in list(self.portal.sessions.values()):
+            self.portal.drop(session)
+        self.name = None
+
+        def start_over():
+            self.bus.flush()
+            os.execv(sys.executable, [sys.executable, *sys.argv])
+
+        GLib.timeout_add(int(ms), start_over)
+
+    @dbus.service.method(CONTROL_NAME, in_signature="", out_signature="")
+    def CloseSessions(self):
+        for session in list(self.portal.sessions.values()):
+            self.portal.record({"call": "Closed", "session": session.path})
+            session.Closed(dbus.Dictionary({}, signature="sv"))
+            self.portal.drop(session)
+
+    @dbus.service.method(CONTROL_NAME, in_signature="su", out_signature="u")
+    def Flood(self, shortcut_id, count):
+        holders = [s for s in self.portal.sessions.values() if shortcut_id in s.shortcuts]
+        stamp = dbus.UInt64(time.monotonic_ns() // 1000000)
+        none = dbus.Dictionary({}, signature="sv")
+        for _ in range(int(count)):
+            for session in holders:
+                self.portal.Activated(dbus.ObjectPath(session.path), shortcut_id, stamp, none)
+        for session in holders:
+            self.portal.Deactivated(dbus.ObjectPath(session.path), shortcut_id, stamp, none)
+        self.portal.record({"call": "Flood", "id": shortcut_id, "count": int(count)})
+        return dbus.UInt32(int(count) if holders else 0)
 
     @dbus.service.method(CONTROL_NAME, in_signature="as", out_signature="")
     def Silence(self, what):

@@ -36,11 +36,15 @@ export const clipboard = {
     invoke("plugin:clipboard-manager|write_text", { text }),
 };
 
-/** A message of the hot-key service, one per press and one per release. */
+/**
+ * A message of the hot-key service, one per press and one per release; on a Wayland desktop also
+ * one when the desktop stops delivering the key to the program ("Unbound": its portal went away or
+ * ended the session) and when it delivers it again ("Bound").
+ */
 export interface ShortcutEvent {
   shortcut: string;
   id: number;
-  state: "Pressed" | "Released";
+  state: "Pressed" | "Released" | "Bound" | "Unbound";
 }
 
 export const globalShortcut = {

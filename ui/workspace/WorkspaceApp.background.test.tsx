@@ -240,6 +240,76 @@ describe("summon label", () => {
   });
 });
 
+describe("summon key the desktop takes away and gives back", () => {
+  const registerChannel = (accelerator: string) =>
+    host.calls.find(
+      (call) =>
+        call.cmd === "plugin:global-shortcut|register" &&
+        (call.args.shortcuts as string[])[0] === accelerator,
+    )?.args.handler as Channel<{ state: string }>;
+  const bar = () => document.querySelector(".controls-bar")?.textContent ?? "";
+
+  it("the label names no key while the key is unbound and names it again once bound", async () => {
+    localStorage.setItem("vorntext_onboarded", "true");
+    render(<WorkspaceApp />);
+    await flush();
+    const channel = registerChannel("CommandOrControl+Space");
+    await act(async () => channel.onmessage({ state: "Unbound" }));
+    expect(bar()).toContain("Both summon keys are unavailable: open VornText from the tray icon");
+    await act(async () => channel.onmessage({ state: "Bound" }));
+    expect(bar()).toContain("Press Ctrl+Space to summon again");
+    expect(commands()).not.toContain("plugin:window|show");
+  });
+
+  it("a key granted after its refusal keeps its label when the fallback is refused after it", async () => {
+    let refuseFallback: (reason: string) => void = () => {};
+    host.answers.set("plugin:global-shortcut|register", (args) => {
+      const accelerator = (args.shortcuts as string[])[0];
+      if (accelerator === "CommandOrControl+Space") {
+        throw `HotKey not bound by the desktop: Control+Space`;
+      }
+      return new Promise<void>((_, reject) => (refuseFallback = reject));
+    });
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    localStorage.setItem("vorntext_onboarded", "true");
+    render(<WorkspaceApp />);
+    await flush();
+    await act(async () => registerChannel("CommandOrControl+Space").onmessage({ state: "Bound" }));
+    await act(async () => refuseFallback("HotKey not bound by the desktop: Control+Shift+Space"));
+    expect(bar()).toContain("Press Ctrl+Space to summon again");
+  });
+
+  it("presses while a summon is under way are folded into one more summon after it", async () => {
+    localStorage.setItem("vorntext_onboarded", "true");
+    render(<WorkspaceApp />);
+    await flush();
+    let answerShow: () => void = () => {};
+    host.answers.set(
+      "plugin:window|show",
+      () => new Promise<void>((resolve) => (answerShow = resolve)),
+    );
+    host.answers.set("plugin:clipboard-manager|read_text", () => "summoned text");
+    const channel = registerChannel("CommandOrControl+Space");
+    const shows = () => commands().filter((cmd) => cmd === "plugin:window|show").length;
+    await act(async () => {
+      for (let press = 0; press < 1000; press += 1) {
+        channel.onmessage({ state: "Released" });
+        channel.onmessage({ state: "Pressed" });
+      }
+    });
+    expect(shows()).toBe(1);
+    await act(async () => answerShow());
+    await flush();
+    expect(shows()).toBe(2);
+    await act(async () => answerShow());
+    await flush(50);
+    expect(shows()).toBe(2);
+    const input = screen.getByRole("textbox", { name: "Original Text" }) as HTMLTextAreaElement;
+    expect(input.value).toBe("summoned text");
+  });
+});
+
 describe("onboarding", () => {
   const dots = () =>
     [...document.querySelectorAll(".onboarding-dots .dot")].map((dot) => dot.className);

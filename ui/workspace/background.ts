@@ -171,20 +171,53 @@ export async function handleSummonPress(
   if (typeof text === "string" && text !== "") writers.setInputText(text);
 }
 
-/** Registers one summon key; rejects with the host's error text. */
+/**
+ * Runs one summon at a time: presses that come while one is under way are folded into a single
+ * summon after it, so that a flood of presses shows, focuses and reads the clipboard twice at most,
+ * and the last press still finds the clipboard as it was then.
+ */
+export function createSummoner(
+  writers: Pick<SummonWriters, "setInputText" | "showToast">,
+): (event: ShortcutEvent) => void {
+  let running = false;
+  let again = false;
+  const run = async (event: ShortcutEvent) => {
+    running = true;
+    try {
+      do {
+        again = false;
+        await handleSummonPress(event, writers);
+      } while (again);
+    } finally {
+      running = false;
+    }
+  };
+  return (event) => {
+    if (event.state !== "Pressed") return;
+    if (running) {
+      again = true;
+      return;
+    }
+    void run(event);
+  };
+}
+
+/**
+ * Registers one summon key; rejects with the host's error text. The key's channel stays open
+ * after a refusal: a desktop that grants the key late, or binds it again after its portal started
+ * over, says so there, and the label follows.
+ */
 export async function registerSummonShortcut(
   key: SummonKey,
   writers: SummonWriters,
+  summon: (event: ShortcutEvent) => void = createSummoner(writers),
 ): Promise<void> {
   const handler = new Channel<ShortcutEvent>((event) => {
-    void handleSummonPress(event, writers);
+    if (event.state === "Bound") writers.setShortcutLabel(key.label);
+    else if (event.state === "Unbound") writers.setShortcutLabel(NO_SUMMON_KEY);
+    else summon(event);
   });
-  try {
-    await globalShortcut.register(key.accelerator, handler);
-  } catch (error) {
-    handler.close();
-    throw error;
-  }
+  await globalShortcut.register(key.accelerator, handler);
   writers.setShortcutLabel(key.label);
 }
 
@@ -193,7 +226,18 @@ function alreadyRegistered(error: unknown): boolean {
   return String(error).includes("already registered");
 }
 
-async function registerSummonKeys(writers: SummonWriters): Promise<void> {
+async function registerSummonKeys(plainWriters: SummonWriters): Promise<void> {
+  // Whether the label names a key: a key the desktop granted late keeps its label when the other
+  // one is refused after it.
+  let named = false;
+  const writers: SummonWriters = {
+    ...plainWriters,
+    setShortcutLabel: (label) => {
+      named = label !== NO_SUMMON_KEY;
+      plainWriters.setShortcutLabel(label);
+    },
+  };
+  const summon = createSummoner(writers);
   try {
     await globalShortcut.unregisterAll();
   } catch (error) {
@@ -202,7 +246,7 @@ async function registerSummonKeys(writers: SummonWriters): Promise<void> {
     return;
   }
   try {
-    await registerSummonShortcut(PRIMARY_SUMMON, writers);
+    await registerSummonShortcut(PRIMARY_SUMMON, writers, summon);
     return;
   } catch (error) {
     if (alreadyRegistered(error)) {
@@ -212,14 +256,14 @@ async function registerSummonKeys(writers: SummonWriters): Promise<void> {
     console.warn("Ctrl+Space is taken, falling back to Ctrl+Shift+Space", error);
   }
   try {
-    await registerSummonShortcut(FALLBACK_SUMMON, writers);
+    await registerSummonShortcut(FALLBACK_SUMMON, writers, summon);
   } catch (error) {
     if (alreadyRegistered(error)) {
       writers.setShortcutLabel(FALLBACK_SUMMON.label);
       return;
     }
     console.error("Failed to register both primary and fallback shortcuts", error);
-    writers.setShortcutLabel(NO_SUMMON_KEY);
+    if (!named) writers.setShortcutLabel(NO_SUMMON_KEY);
   }
 }
 

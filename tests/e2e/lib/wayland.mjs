@@ -146,6 +146,8 @@ async function control(method, ...args) {
     "org.vorntext.test.ShortcutPortal",
     "--object-path",
     "/org/vorntext/test",
+    "--timeout",
+    "120",
     "--method",
     `org.vorntext.test.ShortcutPortal.${method}`,
     "--",
@@ -167,6 +169,20 @@ export const portal = {
   malform: (kind) => control("Malform", `'${kind}'`),
   withdraw: () => control("Withdraw"),
   restore: () => control("Restore"),
+  // The portal ends now and starts over `ms` later as a fresh process that knows no session.
+  restart: (ms) => control("Restart", ms),
+  // Resolves once the portal (and its steering name) are on the bus again.
+  async back() {
+    for (const name of ["org.freedesktop.portal.Desktop", "org.vorntext.test.ShortcutPortal"]) {
+      await run("gdbus", ["wait", "--session", "--timeout", "20", name]);
+    }
+  },
+  // The desktop ends every session (Session.Closed).
+  closeSessions: () => control("CloseSessions"),
+  // Later CreateSession calls are answered after `ms`.
+  delaySessions: (ms) => control("DelaySessions", ms),
+  // `count` presses of `id` without releases, as fast as the bus takes them; resolves to the count.
+  flood: async (id, count) => Number(/uint32 (\d+)/.exec(await control("Flood", id, count))[1]),
   // Every call the stand-in received: [{call, ...}].
   async calls() {
     const log = await readFile(process.env.VORNTEXT_TEST_PORTAL_LOG, "utf8");
