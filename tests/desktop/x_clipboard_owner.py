@@ -4,7 +4,8 @@ would.
     x_clipboard_owner.py silent     never answers a request for the clipboard's content
     x_clipboard_owner.py endless    answers a request for text by handing it over in pieces
                                     (INCR) that never end, each as soon as the last was taken
-    x_clipboard_owner.py trickle    the same in pieces of one byte each
+    x_clipboard_owner.py trickle    the same in pieces of one byte each, each piece written 32
+                                    times over: 32 notices of a new piece for one byte
     x_clipboard_owner.py trickle-retake
                                     the same, and takes the clipboard again every 100 ms, so that
                                     every reader sees a new owner and starts over
@@ -33,6 +34,7 @@ ENDLESS_PIECE = b"endless text " * 5000  # 65,000 bytes a piece
 CUT_TEXT = b"0123456789" * 30000
 CUT_PIECE = 65536
 RETAKE_SECONDS = 0.1
+TRICKLE_NOTICES = 32
 
 
 def main():
@@ -111,7 +113,10 @@ def main():
                 continue
             requestor, sent = transfer
             piece = next_piece(sent)
-            requestor.change_property(event.atom, utf8, 8, piece)
+            # A trickle's byte is written over and over: every write is a notice to the reader,
+            # who finds the piece taken after the first.
+            for _ in range(TRICKLE_NOTICES if mode.startswith("trickle") else 1):
+                requestor.change_property(event.atom, utf8, 8, piece)
             transfer[1] = sent + 1
             if mode == "cut" and sent == 1:
                 # Sent right behind the piece: no reader's request comes between the two.
