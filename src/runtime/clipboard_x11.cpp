@@ -31,10 +31,11 @@ struct Property {
     bool more = false;        // it holds more than `room` bytes (and so is still there)
 };
 
-// Reads a property and, in the same request, deletes it, unless it holds more than `room`
-// bytes: in two requests another client could delete it, or a piece written after it, between
-// them.
-std::optional<Property> take_property(Display* display, Window window, Atom property, std::size_t room) {
+// Reads a property and, with `remove`, deletes it in the same request, unless it holds more than
+// `room` bytes: in two requests another client could delete it, or a piece written after it,
+// between them.
+std::optional<Property> read_property(Display* display, Window window, Atom property, std::size_t room,
+                                      bool remove) {
     Atom type = None;
     int format = 0;
     unsigned long items = 0;
@@ -42,8 +43,8 @@ std::optional<Property> take_property(Display* display, Window window, Atom prop
     unsigned char* raw = nullptr;
     // The length is in 32-bit units: one more than `room` needs, to tell whether more follows.
     const long units = static_cast<long>(std::min<std::size_t>(room / 4 + 1, LONG_MAX / 4));
-    const int status = XGetWindowProperty(display, window, property, 0, units, True, AnyPropertyType, &type,
-                                          &format, &items, &after, &raw);
+    const int status = XGetWindowProperty(display, window, property, 0, units, remove ? True : False,
+                                          AnyPropertyType, &type, &format, &items, &after, &raw);
     const XData data(raw);
     if (status != Success) return std::nullopt;
     Property read;
@@ -115,6 +116,8 @@ X11ClipboardReader::~X11ClipboardReader() {
     cancel_read();
     end_drain();
     if (work_ != 0) g_source_remove(work_);
+    if (sweeper_ != 0) g_source_remove(sweeper_);
+    for (const Retired& retired : retired_) XDestroyWindow(display_, retired.window);
     gdk_window_remove_filter(nullptr, &X11ClipboardReader::filter, this);
 }
 
@@ -144,12 +147,38 @@ void X11ClipboardReader::cancel_read() {
     if (window_ == 0) return;
     const Window window = std::exchange(window_, 0);
     if (std::exchange(incremental_, false)) return drain(window);
-    destroy_window(window);
+    retire(window);
 }
 
-void X11ClipboardReader::destroy_window(Window window) {
+// A window is not destroyed the moment a read is done with it: its owner may still be answering
+// a request for it, or hear of the last piece taken, and some owners (xsel) end on the error a
+// window that is gone gives them. It goes a few seconds later, or when too many wait.
+void X11ClipboardReader::retire(Window window) {
+    retired_.push_back(Retired{window, g_get_monotonic_time() + kRetiredWindowMs * 1000});
+    if (retired_.size() > kRetiredWindows) sweep(true);
+    if (sweeper_ == 0) {
+        sweeper_ = g_timeout_add(
+            static_cast<guint>(kRetiredWindowMs),
+            [](gpointer self) -> gboolean {
+                auto* reader = static_cast<X11ClipboardReader*>(self);
+                reader->sweep(false);
+                if (!reader->retired_.empty()) return G_SOURCE_CONTINUE;
+                reader->sweeper_ = 0;  // this source ends with this call
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+}
+
+// Destroys the retired windows whose time is up (with `oldest`, the oldest one too).
+void X11ClipboardReader::sweep(bool oldest) {
+    const std::int64_t now = g_get_monotonic_time();
     gdk_x11_display_error_trap_push(gdk_display_);
-    XDestroyWindow(display_, window);
+    while (!retired_.empty() && (oldest || retired_.front().expiry <= now)) {
+        XDestroyWindow(display_, retired_.front().window);
+        retired_.pop_front();
+        oldest = false;
+    }
     XFlush(display_);
     gdk_x11_display_error_trap_pop_ignored(gdk_display_);
 }
@@ -216,15 +245,20 @@ void X11ClipboardReader::on_converted(Atom property) {
         return finish(Answer{});
     }
     gdk_x11_display_error_trap_push(gdk_display_);
-    auto read = take_property(display_, window_, property_, cap_);
-    gdk_x11_display_error_trap_pop_ignored(gdk_display_);
+    // Left in place: the window goes at once, and with it the property. An owner that hears of
+    // its deletion (xsel) goes on to a window that is gone already, and ends on the error.
+    auto read = read_property(display_, window_, property_, cap_, false);
     if (read && read->type == incr_) {
         // The owner hands a large text over in pieces, each once the last one is taken; taking
         // this property (its size, which is no piece of the text) starts the first one.
+        XDeleteProperty(display_, window_, property_);
+        XFlush(display_);
         incremental_ = true;
         if (read->format == 32) announced_ = read->first;
+        gdk_x11_display_error_trap_pop_ignored(gdk_display_);
         return;
     }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_);
     // Text is 8-bit items; the same types in any other form hold no text.
     if (!read || read->format != 8 || (read->type != utf8_ && read->type != XA_STRING)) {
         if (target_ == utf8_) return request(XA_STRING);
@@ -240,7 +274,7 @@ void X11ClipboardReader::take_piece() {
     piece_waiting_ = false;
     if (window_ == 0 || !incremental_) return;
     gdk_x11_display_error_trap_push(gdk_display_);
-    auto read = take_property(display_, window_, property_, cap_ - bytes_.size());
+    auto read = read_property(display_, window_, property_, cap_ - bytes_.size(), true);
     gdk_x11_display_error_trap_pop_ignored(gdk_display_);
     // Gone already: a notice of a piece already taken, or one that another client deleted,
     // which the size tells at the end.
@@ -281,7 +315,7 @@ void X11ClipboardReader::let_piece_go() {
     drain_->piece = false;
     if (g_get_monotonic_time() >= drain_->deadline) return end_drain();
     gdk_x11_display_error_trap_push(gdk_display_);
-    const auto read = take_property(display_, drain_->window, property_, drain_->room);
+    const auto read = read_property(display_, drain_->window, property_, drain_->room, true);
     gdk_x11_display_error_trap_pop_ignored(gdk_display_);
     if (read && read->type == None) return;  // a notice of a piece already let go
     // The last piece, a failure, or more than the drain takes: the owner is left to itself.
@@ -294,7 +328,7 @@ void X11ClipboardReader::end_drain() {
     if (drain_->timer != 0) g_source_remove(drain_->timer);
     const Window window = drain_->window;
     drain_.reset();
-    destroy_window(window);
+    retire(window);
 }
 
 }  // namespace vorntext::runtime

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +60,12 @@ public:
     static constexpr std::size_t kDrainByteLimit = std::size_t{64} * 1024 * 1024;
 
 private:
+    static constexpr std::int64_t kRetiredWindowMs = 3000;
+    static constexpr std::size_t kRetiredWindows = 64;
+    struct Retired {
+        Window window = 0;
+        std::int64_t expiry = 0;  // on the monotonic clock, in microseconds
+    };
     struct Drain {
         Window window = 0;
         std::int64_t deadline = 0;  // on the monotonic clock, in microseconds
@@ -77,7 +84,8 @@ private:
     void drain(Window window);
     void let_piece_go();
     void end_drain();
-    void destroy_window(Window window);
+    void retire(Window window);
+    void sweep(bool oldest);
     void schedule_work();
     bool work();
 
@@ -96,7 +104,9 @@ private:
     std::string bytes_;
     Done done_;
     std::optional<Drain> drain_;
-    guint work_ = 0;  // the idle source taking the waiting pieces
+    guint work_ = 0;               // the idle source taking the waiting pieces
+    std::deque<Retired> retired_;  // windows done with, oldest first
+    guint sweeper_ = 0;
 };
 
 }  // namespace vorntext::runtime

@@ -129,6 +129,8 @@ describe("the X11 clipboard as other programs hand it over", () => {
           holds: async () =>
             (await run(...tools[tool].reader, { maxBuffer: 1 << 26 }).catch(() => ({}))).stdout ===
             text,
+        }).catch((error) => {
+          throw new Error(`copy ${copy} with ${tool}: ${error.message}`);
         });
         t.after(owner.stop);
         const expected =
