@@ -235,7 +235,7 @@ bool X11ClipboardReader::work() {
 }
 
 std::string X11ClipboardReader::text_of(std::string bytes) const {
-    return target_ == XA_STRING ? latin1_to_utf8(bytes) : bytes;
+    return target_ == XA_STRING ? latin1_to_utf8(bytes) : std::move(bytes);
 }
 
 void X11ClipboardReader::on_converted(Atom property) {
