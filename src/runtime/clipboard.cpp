@@ -149,7 +149,15 @@ private:
         };
         if (data_control_ && data_control_->watching())
             return data_control_->read(kClipboardReadCap, std::move(done));
-        if (x11_) return x11_->read(kClipboardReadCap, std::move(done));
+        if (x11_) {
+            return x11_->read(kClipboardReadCap, [self = weak_from_this(), transfer, done = std::move(done)](
+                                                     X11ClipboardReader::Answer answer) mutable {
+                if (!answer.incomplete) return done(std::move(answer.text));
+                auto reader = self.lock();
+                if (reader && reader->transfer_id_ == transfer)
+                    reader->finish(Outcome{nullptr, std::string(kClipboardTextIncomplete)});
+            });
+        }
         auto self = std::make_unique<Pending>(Pending{weak_from_this(), transfer});
         gtk_clipboard_request_contents(desktop_clipboard(), gdk_atom_intern_static_string("UTF8_STRING"),
                                        on_contents, self.release());

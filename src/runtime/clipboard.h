@@ -39,6 +39,10 @@ inline constexpr unsigned kClipboardTimeLimitMs = 3000;
 inline constexpr std::string_view kClipboardOwnerSilent =
     "The program that holds the clipboard did not hand over its text in time";
 
+// The answer of "read_text" when a text handed over in pieces came short of the size its owner
+// announced: a piece went missing on the way (another program took it).
+inline constexpr std::string_view kClipboardTextIncomplete = "The clipboard's text arrived incomplete";
+
 // The most bytes a read takes from the clipboard's owner: a text at the limit, the terminating
 // NUL some owners send, and one byte more to know that a text is over the limit.
 inline constexpr std::size_t kClipboardReadCap = kTextLimitBytes + 2;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -23,12 +24,18 @@ using XData = std::unique_ptr<unsigned char, XFreeDeleter>;
 
 struct Property {
     Atom type = None;
-    std::string bytes;
-    bool more = false;  // the property holds more than was asked for
+    int format = 0;
+    std::string bytes;        // the value of an 8-bit property, at most `room` bytes of it
+    unsigned long first = 0;  // the first item of a 32-bit property
+    bool empty = false;       // it holds nothing
+    bool more = false;        // it holds more than `room` bytes (and so is still there)
 };
 
-// Reads at most `room` bytes of a text property (8-bit items; anything else is no text).
-std::optional<Property> read_property(Display* display, Window window, Atom property, std::size_t room) {
+// Reads a property and, with `remove`, deletes it in the same request, unless it holds more than
+// `room` bytes: in two requests another client could delete it, or a piece written after it,
+// between them.
+std::optional<Property> read_property(Display* display, Window window, Atom property, std::size_t room,
+                                      bool remove) {
     Atom type = None;
     int format = 0;
     unsigned long items = 0;
@@ -36,16 +43,22 @@ std::optional<Property> read_property(Display* display, Window window, Atom prop
     unsigned char* raw = nullptr;
     // The length is in 32-bit units: one more than `room` needs, to tell whether more follows.
     const long units = static_cast<long>(std::min<std::size_t>(room / 4 + 1, LONG_MAX / 4));
-    const int status = XGetWindowProperty(display, window, property, 0, units, False, AnyPropertyType, &type,
-                                          &format, &items, &after, &raw);
+    const int status = XGetWindowProperty(display, window, property, 0, units, remove ? True : False,
+                                          AnyPropertyType, &type, &format, &items, &after, &raw);
     const XData data(raw);
     if (status != Success) return std::nullopt;
     Property read;
     read.type = type;
-    if (type == None || format != 8) return read;  // no text (INCR's size, say): only its type
-    const std::size_t size = std::min<std::size_t>(items, room);
-    read.bytes.assign(reinterpret_cast<const char*>(data.get()), size);
-    read.more = after > 0 || items > room;
+    read.format = format;
+    read.empty = items == 0 && after == 0;
+    if (format == 8) {
+        read.bytes.assign(reinterpret_cast<const char*>(data.get()), std::min<std::size_t>(items, room));
+        read.more = after > 0 || items > room;
+    } else {
+        read.more = after > 0;
+        // Xlib hands 32-bit items over as longs.
+        if (format == 32 && items > 0) std::memcpy(&read.first, data.get(), sizeof read.first);
+    }
     return read;
 }
 
@@ -62,6 +75,23 @@ std::string latin1_to_utf8(const std::string& bytes) {
         }
     }
     return text;
+}
+
+// Runs `done` with `text` from the main loop, never from within the caller.
+void answer_later(X11ClipboardReader::Done done, X11ClipboardReader::Answer answer) {
+    struct Later {
+        X11ClipboardReader::Done done;
+        X11ClipboardReader::Answer answer;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+            auto* later = static_cast<Later*>(data);
+            later->done(std::move(later->answer));
+            return G_SOURCE_REMOVE;
+        },
+        std::make_unique<Later>(Later{std::move(done), std::move(answer)}).release(),
+        [](gpointer data) { std::unique_ptr<Later>(static_cast<Later*>(data)); });
 }
 
 }  // namespace
@@ -84,11 +114,14 @@ X11ClipboardReader::X11ClipboardReader(Key /*key*/, GdkDisplay* display)
 
 X11ClipboardReader::~X11ClipboardReader() {
     cancel_read();
-    while (!draining_.empty()) end_drain(draining_.begin()->first);
+    end_drain();
+    if (work_ != 0) g_source_remove(work_);
+    if (sweeper_ != 0) g_source_remove(sweeper_);
+    for (const Retired& retired : retired_) XDestroyWindow(display_, retired.window);
     gdk_window_remove_filter(nullptr, &X11ClipboardReader::filter, this);
 }
 
-void X11ClipboardReader::read(std::size_t cap, std::function<void(SelectionText)> done) {
+void X11ClipboardReader::read(std::size_t cap, Done done) {
     cancel_read();
     cap_ = cap;
     done_ = std::move(done);
@@ -100,6 +133,7 @@ void X11ClipboardReader::read(std::size_t cap, std::function<void(SelectionText)
 void X11ClipboardReader::request(Atom target) {
     target_ = target;
     incremental_ = false;
+    announced_ = 0;
     bytes_.clear();
     XConvertSelection(display_, clipboard_, target, property_, window_, CurrentTime);
     XFlush(display_);
@@ -109,136 +143,192 @@ void X11ClipboardReader::cancel_read() {
     done_ = nullptr;
     bytes_.clear();
     bytes_.shrink_to_fit();
+    piece_waiting_ = false;
     if (window_ == 0) return;
     const Window window = std::exchange(window_, 0);
-    if (incremental_) return drain(window);
+    if (std::exchange(incremental_, false)) return drain(window);
+    retire(window);
+}
+
+// A window is not destroyed the moment a read is done with it: its owner may still be answering
+// a request for it, or hear of the last piece taken, and some owners (xsel) end on the error a
+// window that is gone gives them. It goes a few seconds later, or when too many wait.
+void X11ClipboardReader::retire(Window window) {
+    retired_.push_back(Retired{window, g_get_monotonic_time() + kRetiredWindowMs * 1000});
+    if (retired_.size() > kRetiredWindows) sweep(true);
+    if (sweeper_ == 0) {
+        sweeper_ = g_timeout_add(
+            static_cast<guint>(kRetiredWindowMs),
+            [](gpointer self) -> gboolean {
+                auto* reader = static_cast<X11ClipboardReader*>(self);
+                reader->sweep(false);
+                if (!reader->retired_.empty()) return G_SOURCE_CONTINUE;
+                reader->sweeper_ = 0;  // this source ends with this call
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+}
+
+// Destroys the retired windows whose time is up (with `oldest`, the oldest one too).
+void X11ClipboardReader::sweep(bool oldest) {
+    const std::int64_t now = g_get_monotonic_time();
     gdk_x11_display_error_trap_push(gdk_display_);
-    XDestroyWindow(display_, window);
+    while (!retired_.empty() && (oldest || retired_.front().expiry <= now)) {
+        XDestroyWindow(display_, retired_.front().window);
+        retired_.pop_front();
+        oldest = false;
+    }
     XFlush(display_);
     gdk_x11_display_error_trap_pop_ignored(gdk_display_);
 }
 
-// The owner of a text handed over in pieces goes on once each piece is taken: let the rest go
-// by (unread) until its last piece, so that the owner serves other programs again, or until the
-// time limit, for an owner whose text never ends.
-void X11ClipboardReader::drain(Window window) {
-    struct Box {
-        X11ClipboardReader* reader;
-        Window window;
-    };
-    draining_[window] = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, kDrainTimeLimitMs,
-        [](gpointer data) {
-            const auto* box = static_cast<Box*>(data);
-            box->reader->draining_[box->window] = 0;  // this source ends with this call
-            box->reader->end_drain(box->window);
-            return G_SOURCE_REMOVE;
-        },
-        std::make_unique<Box>(Box{this, window}).release(),
-        [](gpointer data) { std::unique_ptr<Box>(static_cast<Box*>(data)); });
-}
-
-void X11ClipboardReader::end_drain(Window window) {
-    const auto found = draining_.find(window);
-    if (found == draining_.end()) return;
-    if (found->second != 0) g_source_remove(found->second);
-    draining_.erase(found);
-    gdk_x11_display_error_trap_push(gdk_display_);
-    XDestroyWindow(display_, window);
-    XFlush(display_);
-    gdk_x11_display_error_trap_pop_ignored(gdk_display_);
-}
-
-void X11ClipboardReader::finish(SelectionText text) {
+void X11ClipboardReader::finish(Answer answer) {
     auto done = std::exchange(done_, nullptr);
     cancel_read();
-    if (done) answer_later(std::move(done), std::move(text));
+    if (done) answer_later(std::move(done), std::move(answer));
 }
 
 GdkFilterReturn X11ClipboardReader::filter(GdkXEvent* native, GdkEvent* /*event*/, gpointer self) {
     return static_cast<X11ClipboardReader*>(self)->on_event(*static_cast<XEvent*>(native));
 }
 
+// Only notes that a piece is waiting: GDK goes on handing events over as long as any are queued,
+// and an owner of tiny pieces always has the next one there after each round trip.
 GdkFilterReturn X11ClipboardReader::on_event(const XEvent& event) {
-    if (draining_.contains(event.xany.window)) {
-        if (event.type == PropertyNotify && event.xproperty.atom == property_ &&
-            event.xproperty.state == PropertyNewValue) {
-            let_piece_go(event.xany.window);
+    const bool new_piece = event.type == PropertyNotify && event.xproperty.atom == property_ &&
+                           event.xproperty.state == PropertyNewValue;
+    if (drain_ && event.xany.window == drain_->window) {
+        if (new_piece) {
+            drain_->piece = true;
+            schedule_work();
         }
         return GDK_FILTER_REMOVE;
     }
     if (window_ == 0 || event.xany.window != window_) return GDK_FILTER_CONTINUE;
     if (event.type == SelectionNotify && event.xselection.selection == clipboard_ && !incremental_) {
         on_converted(event.xselection.property);
-    } else if (event.type == PropertyNotify && incremental_ && event.xproperty.atom == property_ &&
-               event.xproperty.state == PropertyNewValue) {
-        on_chunk();
+    } else if (new_piece && incremental_) {
+        piece_waiting_ = true;
+        schedule_work();
     }
     return GDK_FILTER_REMOVE;
+}
+
+void X11ClipboardReader::schedule_work() {
+    if (work_ != 0) return;
+    work_ = g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer self) {
+            return static_cast<X11ClipboardReader*>(self)->work() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+// One piece of the read and one of the drain per turn of the main loop.
+bool X11ClipboardReader::work() {
+    if (piece_waiting_) take_piece();
+    if (drain_ && drain_->piece) let_piece_go();
+    if (piece_waiting_ || (drain_ && drain_->piece)) return true;
+    work_ = 0;  // this source ends with this call
+    return false;
+}
+
+std::string X11ClipboardReader::text_of(std::string bytes) const {
+    return target_ == XA_STRING ? latin1_to_utf8(bytes) : std::move(bytes);
 }
 
 void X11ClipboardReader::on_converted(Atom property) {
     if (property == None) {
         // No UTF-8 form: the oldest text form every owner of text offers.
         if (target_ == utf8_) return request(XA_STRING);
-        return finish(std::nullopt);
+        return finish(Answer{});
     }
     gdk_x11_display_error_trap_push(gdk_display_);
-    auto read = read_property(display_, window_, property_, cap_);
+    // Left in place: the window goes at once, and with it the property. An owner that hears of
+    // its deletion (xsel) goes on to a window that is gone already, and ends on the error.
+    auto read = read_property(display_, window_, property_, cap_, false);
     if (read && read->type == incr_) {
-        // The owner hands a large text over in pieces, each once the last one is deleted.
-        incremental_ = true;
+        // The owner hands a large text over in pieces, each once the last one is taken; taking
+        // this property (its size, which is no piece of the text) starts the first one.
         XDeleteProperty(display_, window_, property_);
         XFlush(display_);
+        incremental_ = true;
+        if (read->format == 32) announced_ = read->first;
         gdk_x11_display_error_trap_pop_ignored(gdk_display_);
         return;
     }
     gdk_x11_display_error_trap_pop_ignored(gdk_display_);
-    if (!read || (read->type != utf8_ && read->type != XA_STRING)) {
+    // Text is 8-bit items; the same types in any other form hold no text.
+    if (!read || read->format != 8 || (read->type != utf8_ && read->type != XA_STRING)) {
         if (target_ == utf8_) return request(XA_STRING);
-        return finish(std::nullopt);
+        return finish(Answer{});
     }
     target_ = read->type;
     bytes_ = std::move(read->bytes);
     if (read->more) bytes_.resize(cap_);  // more than the cap: the reader sees it is over
-    finish(target_ == XA_STRING ? latin1_to_utf8(bytes_) : std::move(bytes_));
+    finish(Answer{text_of(std::move(bytes_))});
 }
 
-void X11ClipboardReader::let_piece_go(Window window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* raw = nullptr;
+void X11ClipboardReader::take_piece() {
+    piece_waiting_ = false;
+    if (window_ == 0 || !incremental_) return;
     gdk_x11_display_error_trap_push(gdk_display_);
-    const int status = XGetWindowProperty(display_, window, property_, 0, 0, False, AnyPropertyType, &type,
-                                          &format, &items, &after, &raw);
-    const XData data(raw);
-    const bool last = status != Success || (type != None && after == 0);  // the empty piece ends the text
-    if (status == Success && type != None) XDeleteProperty(display_, window, property_);
-    XFlush(display_);
+    auto read = read_property(display_, window_, property_, cap_ - bytes_.size(), true);
     gdk_x11_display_error_trap_pop_ignored(gdk_display_);
-    if (last) end_drain(window);
-}
-
-void X11ClipboardReader::on_chunk() {
-    gdk_x11_display_error_trap_push(gdk_display_);
-    auto read = read_property(display_, window_, property_, cap_ - bytes_.size());
-    if (read && read->type != None) XDeleteProperty(display_, window_, property_);
-    XFlush(display_);
-    gdk_x11_display_error_trap_pop_ignored(gdk_display_);
-    if (!read || read->type == None) return;  // the deletion's own notice, or a stale one
-    if (read->bytes.empty()) {
+    // Gone already: a notice of a piece already taken, or one that another client deleted,
+    // which the size tells at the end.
+    if (!read || read->type == None) return;
+    if (read->format != 8) return finish(Answer{});
+    if (read->empty) {
         incremental_ = false;  // the owner is done: nothing to let go by
-        return finish(read->type == XA_STRING ? latin1_to_utf8(bytes_) : std::move(bytes_));
+        if (bytes_.size() < announced_) return finish(Answer{std::nullopt, true});
+        return finish(Answer{text_of(std::move(bytes_))});
     }
     if (read->type == XA_STRING) target_ = XA_STRING;
     bytes_ += read->bytes;
     // An endless owner is not read to its end: at the cap the text is over the limit anyway.
     if (read->more || bytes_.size() >= cap_) {
         bytes_.resize(std::min(bytes_.size(), cap_));
-        finish(target_ == XA_STRING ? latin1_to_utf8(bytes_) : std::move(bytes_));
+        finish(Answer{text_of(std::move(bytes_))});
     }
+}
+
+void X11ClipboardReader::drain(Window window) {
+    end_drain();
+    drain_ = Drain{window, g_get_monotonic_time() + kDrainTimeLimitMs * 1000, kDrainByteLimit, true, 0};
+    drain_->timer = g_timeout_add(
+        static_cast<guint>(kDrainTimeLimitMs),
+        [](gpointer self) {
+            auto* reader = static_cast<X11ClipboardReader*>(self);
+            reader->drain_->timer = 0;  // this source ends with this call
+            reader->end_drain();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+    schedule_work();  // the piece the read stopped at may still be there
+}
+
+// The time limit is checked here too, against the clock: the drain's timer runs only when the
+// main loop comes round to it.
+void X11ClipboardReader::let_piece_go() {
+    drain_->piece = false;
+    if (g_get_monotonic_time() >= drain_->deadline) return end_drain();
+    gdk_x11_display_error_trap_push(gdk_display_);
+    const auto read = read_property(display_, drain_->window, property_, drain_->room, true);
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_);
+    if (read && read->type == None) return;  // a notice of a piece already let go
+    // The last piece, a failure, or more than the drain takes: the owner is left to itself.
+    if (!read || read->empty || read->more || read->format != 8) return end_drain();
+    drain_->room -= read->bytes.size();
+}
+
+void X11ClipboardReader::end_drain() {
+    if (!drain_) return;
+    if (drain_->timer != 0) g_source_remove(drain_->timer);
+    const Window window = drain_->window;
+    drain_.reset();
+    retire(window);
 }
 
 }  // namespace vorntext::runtime
