@@ -76,7 +76,8 @@ public:
         std::size_t bytes_ = 0;
     };
 
-    MessageBudget(std::size_t message_limit = MAX_MESSAGE_BYTES, std::size_t flight_limit = MAX_BYTES_IN_FLIGHT)
+    MessageBudget(std::size_t message_limit = MAX_MESSAGE_BYTES,
+                  std::size_t flight_limit = MAX_BYTES_IN_FLIGHT)
         : message_limit_(message_limit), flight_limit_(flight_limit) {}
 
     // A ticket for a message of `bytes`, or the refusal text when it is too large by itself or

@@ -76,7 +76,8 @@ std::string relay_script() {
     return "(() => {\n  const maxMessage = " + std::to_string(MAX_MESSAGE_BYTES) +
            ";\n  const maxInFlight = " + std::to_string(MAX_BYTES_IN_FLIGHT) +
            ";\n  const tooLarge = " + answer_text(Json(std::string(MESSAGE_TOO_LARGE_TEXT))) +
-           ";\n  const tooMuch = " + answer_text(Json(std::string(TOO_MUCH_IN_FLIGHT_TEXT))) + ";" + RELAY_BODY;
+           ";\n  const tooMuch = " + answer_text(Json(std::string(TOO_MUCH_IN_FLIGHT_TEXT))) + ";" +
+           RELAY_BODY;
 }
 
 constexpr const char* DELIVER_BODY = "window.__VORNTEXT_DELIVER__(id, payload);";
@@ -98,7 +99,7 @@ struct Binding {
 struct ScriptAnswer {
     ScriptReplyPtr reply;
     GObjectPtr<JSCContext> context;
-    std::string command;  // known once the message is parsed; for the test builds' trace only
+    std::string command;           // known once the message is parsed; for the test builds' trace only
     MessageBudget::Ticket ticket;  // the message's bytes, held until it is answered
 };
 
@@ -232,9 +233,9 @@ void attach_bridge(App& app, WebviewWindow& window) {
     const std::string world(BRIDGE_WORLD);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name.c_str(),
                                                                            world.c_str());
-    UserScriptPtr relay(webkit_user_script_new_for_world(relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                         world.c_str(), nullptr, nullptr));
+    UserScriptPtr relay(webkit_user_script_new_for_world(
+        relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), nullptr, nullptr));
     webkit_user_content_manager_add_script(manager, relay.get());
     // The services' page scripts come after the relay, so that they may call the host at once.
     for (const auto& plugin : app.plugins()) {

@@ -97,8 +97,8 @@ GDBusMessage* ToolTipFilter::pass(GDBusConnection* connection, GDBusMessage* mes
             if ((g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) == 0) {
                 auto reply = GObjectPtr<GDBusMessage>::adopt(g_dbus_message_new_method_reply(message));
                 g_dbus_message_set_body(reply.get(), g_variant_new("(v)", tool_tip()));
-                g_dbus_connection_send_message(connection, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
-                                               nullptr);
+                g_dbus_connection_send_message(connection, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE,
+                                               nullptr, nullptr);
             }
             g_object_unref(message);
             return nullptr;

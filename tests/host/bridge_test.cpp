@@ -304,7 +304,6 @@ TEST(BridgeReply, ErrorTextsReachThePageAsUtf8) {
     }
 }
 
-
 TEST(MessageBudget, RefusesAMessageOverTheSizeLimitAndOneThatWouldPutTooMuchOnItsWay) {
     MessageBudget budget;
     const std::size_t mib = 1024 * 1024;

@@ -107,8 +107,8 @@ TEST_F(TrayIcon, RefusesAnIncompleteImage) {
 class ToolTipCalls : public ::testing::Test {
 protected:
     // A GetAll of the item's properties from `sender`, the `serial`th message it sent.
-    static runtime::GObjectPtr<GDBusMessage> get_all(const char* path, guint32 serial, bool wants_answer = true,
-                                                     const char* sender = ":1.42") {
+    static runtime::GObjectPtr<GDBusMessage> get_all(const char* path, guint32 serial,
+                                                     bool wants_answer = true, const char* sender = ":1.42") {
         auto call = runtime::GObjectPtr<GDBusMessage>::adopt(
             g_dbus_message_new_method_call(nullptr, path, "org.freedesktop.DBus.Properties", "GetAll"));
         g_dbus_message_set_body(call.get(), g_variant_new("(s)", "org.kde.StatusNotifierItem"));
@@ -142,7 +142,8 @@ protected:
         GVariant* body = g_dbus_message_get_body(answer.get());
         if (body == nullptr) return false;
         runtime::GHandle<GVariant, g_variant_unref> list(g_variant_get_child_value(body, 0));
-        runtime::GHandle<GVariant, g_variant_unref> tool_tip(g_variant_lookup_value(list.get(), "ToolTip", nullptr));
+        runtime::GHandle<GVariant, g_variant_unref> tool_tip(
+            g_variant_lookup_value(list.get(), "ToolTip", nullptr));
         return tool_tip != nullptr;
     }
 
@@ -162,7 +163,8 @@ TEST_F(ToolTipCalls, TheItemsOwnAnswerGetsTheToolTipAndSettlesTheCall) {
 TEST_F(ToolTipCalls, NothingIsKeptForCallsThatEndWithoutAResult) {
     // Calls to objects that are not there, answered with a refusal.
     for (guint32 serial = 1; serial <= 1000; ++serial) {
-        auto call = get_all(("/org/ayatana/NotificationItem/nothing" + std::to_string(serial)).c_str(), serial);
+        auto call =
+            get_all(("/org/ayatana/NotificationItem/nothing" + std::to_string(serial)).c_str(), serial);
         pass(call, true);
         pass(refusal(call), false);
     }
