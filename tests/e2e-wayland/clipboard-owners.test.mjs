@@ -8,7 +8,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { ROOT, endProcess, isAlive } from "../e2e/lib/program.mjs";
 import { invokeInPage } from "../e2e/lib/bridge.mjs";
-import { eventually, sleep } from "../e2e/lib/desktop.mjs";
+import { eventually, sleep, startHostileOwner } from "../e2e/lib/desktop.mjs";
 import { INPUT, startWorkspace } from "../e2e/lib/workspace.mjs";
 import { onWayland, ownClipboard, portal, windowOf } from "../e2e/lib/wayland.mjs";
 
@@ -17,21 +17,8 @@ const TOO_LARGE = "Text too large: VornText works on texts up to 512 KB.";
 const SILENT = "The program that holds the clipboard did not hand over its text in time";
 
 // Another Wayland client holding the clipboard and misbehaving ("silent" or "endless").
-async function hostileOwner(mode) {
-  const child = spawn(path.join(ROOT, "build", "vorntext_wl_clipboard_owner"), [mode], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  const said = await new Promise((resolve) => {
-    child.stdout.once("data", (chunk) => resolve(String(chunk).trim()));
-    child.once("exit", () => resolve("ended"));
-  });
-  const stop = () => endProcess(child.pid);
-  if (said !== "owned") {
-    await stop();
-    throw new Error(`the ${mode} owner did not take the clipboard: ${said}`);
-  }
-  return { pid: child.pid, stop };
-}
+const hostileOwner = (mode) =>
+  startHostileOwner(path.join(ROOT, "build", "vorntext_wl_clipboard_owner"), [], mode);
 
 const value = (driver, selector) =>
   driver.executeScript("return document.querySelector(arguments[0])?.value ?? null", selector);

@@ -15,6 +15,7 @@ import {
   eventually,
   ownClipboard,
   sleep,
+  startHostileOwner,
   summonUntilShown,
   viewable,
 } from "./lib/desktop.mjs";
@@ -24,23 +25,12 @@ const TOO_LARGE = "Text too large: VornText works on texts up to 512 KB.";
 const SILENT = "The program that holds the clipboard did not hand over its text in time";
 
 // Another X client holding the clipboard and misbehaving ("silent" or "endless"), until stop().
-async function hostileOwner(mode) {
-  const child = spawn(
+const hostileOwner = (mode) =>
+  startHostileOwner(
     "/usr/bin/python3",
-    [path.join(ROOT, "tests/desktop/x_clipboard_owner.py"), mode],
-    { stdio: ["ignore", "pipe", "ignore"] },
+    [path.join(ROOT, "tests/desktop/x_clipboard_owner.py")],
+    mode,
   );
-  const said = await new Promise((resolve) => {
-    child.stdout.once("data", (chunk) => resolve(String(chunk).trim()));
-    child.once("exit", () => resolve("ended"));
-  });
-  const stop = () => endProcess(child.pid);
-  if (said !== "owned") {
-    await stop();
-    throw new Error(`the ${mode} owner did not take the clipboard: ${said}`);
-  }
-  return { pid: child.pid, stop };
-}
 
 const value = (driver, selector) =>
   driver.executeScript("return document.querySelector(arguments[0])?.value ?? null", selector);

@@ -3,18 +3,17 @@
 // owner that takes the clipboard again every 100 ms), a text in a form that is no text, and a
 // text of which a piece goes missing on the way. The program reads what is whole, says what is
 // not, and its main loop keeps answering the page throughout.
-import { spawn } from "node:child_process";
 import { execFile } from "node:child_process";
 import path from "node:path";
 import { readFileSync } from "node:fs";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { ROOT, endProcess, isAlive, startProgram } from "./lib/program.mjs";
+import { ROOT, isAlive, startProgram } from "./lib/program.mjs";
 import { By, until } from "selenium-webdriver";
 import { invokeInPage } from "./lib/bridge.mjs";
 import { INPUT } from "./lib/workspace.mjs";
-import { ownClipboard, sleep, startClipboardOwner } from "./lib/desktop.mjs";
+import { ownClipboard, sleep, startClipboardOwner, startHostileOwner } from "./lib/desktop.mjs";
 
 const run = promisify(execFile);
 const NO_TEXT = "The clipboard holds no text";
@@ -22,23 +21,12 @@ const INCOMPLETE = "The clipboard's text arrived incomplete";
 const TOO_LARGE = "Text too large: VornText works on texts up to 512 KB.";
 
 // Another X client holding the clipboard and misbehaving (a mode of x_clipboard_owner.py).
-async function hostileOwner(mode) {
-  const child = spawn(
+const hostileOwner = (mode) =>
+  startHostileOwner(
     "/usr/bin/python3",
-    [path.join(ROOT, "tests/desktop/x_clipboard_owner.py"), mode],
-    { stdio: ["ignore", "pipe", "ignore"] },
+    [path.join(ROOT, "tests/desktop/x_clipboard_owner.py")],
+    mode,
   );
-  const said = await new Promise((resolve) => {
-    child.stdout.once("data", (chunk) => resolve(String(chunk).trim()));
-    child.once("exit", () => resolve("ended"));
-  });
-  const stop = () => endProcess(child.pid);
-  if (said !== "owned") {
-    await stop();
-    throw new Error(`the ${mode} owner did not take the clipboard: ${said}`);
-  }
-  return { pid: child.pid, stop };
-}
 
 // The longest time, in ms, the host took to answer the page over `ms`: the page calls a command
 // that does no work, one call after the other, and times each; a call still unanswered at the end

@@ -250,6 +250,22 @@ export async function startClipboardOwner({ command, args, data, holds, ready, m
   throw new Error(`the clipboard owner ${command} ${why}: ${said.trim() || "it said nothing"}`);
 }
 
+// A misbehaving clipboard owner of the tests' own (`command` with its `mode`), once it says it
+// has taken the clipboard ("owned"); {pid, stop()}.
+export async function startHostileOwner(command, args, mode) {
+  const child = spawn(command, [...args, mode], { stdio: ["ignore", "pipe", "ignore"] });
+  const said = await new Promise((resolve) => {
+    child.stdout.once("data", (chunk) => resolve(String(chunk).trim()));
+    child.once("exit", () => resolve("ended"));
+  });
+  const stop = () => endProcess(child.pid);
+  if (said !== "owned") {
+    await stop();
+    throw new Error(`the ${mode} owner did not take the clipboard: ${said}`);
+  }
+  return { pid: child.pid, stop };
+}
+
 // Owns the clipboard with `data` until stop(): text (as UTF8_STRING, the target text readers ask
 // for first) or the bytes of another `type`. The one owner of the X11 tests is xclip: it also
 // keeps serving when a reader leaves in the middle of a long transfer. `loops` ends the owner
