@@ -97,21 +97,29 @@ async function invokeBuilt(driver, build) {
 }
 
 test(
-  "a notification too large for the bus is shown cut, and the program lives on",
+  "a notification too large for the bus is refused or shown cut, and the program lives on",
   { timeout: 120000 },
   async (t) => {
     const program = await startProgram();
     t.after(program.quit);
     const { driver, pid } = program;
     const before = notifications().length;
-    // More than the session bus carries in one message.
-    const [answer] = await invokeBuilt(
-      driver,
-      `() => [["plugin:notification|notify", { options: {
-         title: "T".repeat(300),
-         body: "Command recognized: " + "x".repeat(48 * 1024 * 1024) + ". Processing natively!",
-       } }]]`,
-    );
+    const notify = (megabytes) =>
+      invokeBuilt(
+        driver,
+        `() => [["plugin:notification|notify", { options: {
+           title: "T".repeat(300),
+           body: "Command recognized: " + "x".repeat(${megabytes} * 1024 * 1024) + ". Processing natively!",
+         } }]]`,
+      );
+    // More than the session bus carries in one message never leaves the page.
+    const [refused] = await notify(48);
+    assert.deepEqual(refused, {
+      ok: false,
+      error: "The message is too large for the VornText host: at most 16 MiB",
+    });
+    // The largest the page may send is still far more than a notification shows.
+    const [answer] = await notify(15);
     assert.deepEqual(answer, { ok: true, value: null });
     const [shown] = await eventually(() => {
       const arrived = notifications().slice(before);
