@@ -10,6 +10,7 @@ import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
 import { startProgram } from "./lib/program.mjs";
 import { INPUT, OUTPUT, recordToasts, startWorkspace, toastSeen } from "./lib/workspace.mjs";
+import { findWindows } from "./lib/x11.mjs";
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -208,19 +209,19 @@ test(
   },
 );
 
-// How much a region of a screenshot varies: 0 for a flat, empty box.
-async function regionSpread(png, rect) {
-  const file = path.join(process.env.VORNTEXT_TEST_SESSION_DIR, "onboarding-shot.png");
-  writeFileSync(file, Buffer.from(png, "base64"));
+// How much a region of the program's window varies, as the X server shows it to the user: 0 for
+// a flat, empty box. Not WebDriver's screenshot: that waits for the engine's next drawn frame, and
+// on a busy machine the engine at times draws none while the page stands still, so the request
+// waits until some input changes the page (seen past two minutes).
+async function windowRegionSpread(window, rect) {
+  const file = path.join(process.env.VORNTEXT_TEST_SESSION_DIR, "onboarding-grab.png");
+  await run("import", ["-window", String(window), file], { timeout: 20000 });
   const geometry = `${Math.round(rect.width)}x${Math.round(rect.height)}+${Math.round(rect.x)}+${Math.round(rect.y)}`;
-  const { stdout } = await run("/usr/bin/convert", [
-    file,
-    "-crop",
-    geometry,
-    "-format",
-    "%[fx:standard_deviation]",
-    "info:",
-  ]);
+  const { stdout } = await run(
+    "/usr/bin/convert",
+    [file, "-crop", geometry, "-format", "%[fx:standard_deviation]", "info:"],
+    { timeout: 20000 },
+  );
   return Number(stdout.trim());
 }
 
@@ -231,12 +232,24 @@ test(
     const first = await startProgram();
     t.after(first.quit);
     const { driver } = first;
-    await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+    // Where the time goes, for a run that ends at the time limit.
+    let since = Date.now();
+    const took = (what) => {
+      t.diagnostic(`${what}: ${Date.now() - since} ms`);
+      since = Date.now();
+    };
+    // The first page of a freshly started program on a fully loaded machine: seconds, not minutes.
+    await driver.wait(until.elementLocated(By.css(INPUT)), 30000);
+    took("the main view");
     await driver.executeScript("localStorage.removeItem('vorntext_onboarded')");
     await driver.navigate().refresh();
-    const image = await driver.wait(until.elementLocated(By.css("img.onboarding-image")), 10000);
+    const image = await driver.wait(until.elementLocated(By.css("img.onboarding-image")), 30000);
+    took("the onboarding after the reload");
+    const [window] = await findWindows(first.pid);
+    assert.ok(window, "the program's window was not found");
     // The slide and the overlay fade in (slowly under software rendering); then the picture
     // must be painted, not an empty frame.
+    let grabs = 0;
     await waitFor(
       async () => {
         const rect = await image.getRect();
@@ -246,20 +259,24 @@ test(
           width: rect.width - 16,
           height: rect.height - 16,
         };
-        return (await regionSpread(await driver.takeScreenshot(), inner)) > 0.05;
+        grabs += 1;
+        return (await windowRegionSpread(window, inner)) > 0.05;
       },
       30000,
       "the welcome picture to be painted",
     );
+    took(`the picture painted (${grabs} grabs)`);
 
     for (let step = 0; step < 3; step++) await click(driver, "Next");
     await click(driver, "Get Started 🚀");
     assert.equal((await driver.findElements(By.css(".onboarding-overlay"))).length, 0);
+    took("the slides clicked through");
     await first.quit();
 
     const second = await startProgram();
     t.after(second.quit);
-    await second.driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+    await second.driver.wait(until.elementLocated(By.css(INPUT)), 30000);
+    took("the second start's main view");
     await sleep(500);
     assert.equal((await second.driver.findElements(By.css(".onboarding-overlay"))).length, 0);
     assert.equal(
