@@ -8,6 +8,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node
 import path from "node:path";
 import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
+import { choosePath, dialogWindow, keys } from "./lib/dialogs.mjs";
 import { startProgram } from "./lib/program.mjs";
 import { INPUT, OUTPUT, recordToasts, startWorkspace, toastSeen } from "./lib/workspace.mjs";
 import { findWindows } from "./lib/x11.mjs";
@@ -33,22 +34,6 @@ async function click(driver, text) {
   await button.click();
 }
 
-// The newest visible window titled exactly `title`, once it is ready for keys.
-async function dialogWindow(title) {
-  const { stdout } = await run(
-    "xdotool",
-    ["search", "--sync", "--onlyvisible", "--name", `^${title}$`],
-    { timeout: 15000 },
-  );
-  await sleep(500);
-  return stdout.split("\n").filter(Boolean).at(-1);
-}
-
-async function keys(windowId, ...sequence) {
-  await run("xdotool", ["windowfocus", "--sync", windowId], { timeout: 5000 });
-  await run("xdotool", ["key", "--clearmodifiers", ...sequence], { timeout: 5000 });
-}
-
 // Native dialogs are modal: a WebDriver click would wait on them. Click from the page instead.
 function clickLater(driver, text) {
   return driver.executeScript(
@@ -70,10 +55,7 @@ test(
       await click(driver, "General");
       await clickLater(driver, "Change Folder");
       const picker = await dialogWindow("Select Default Download Folder");
-      await keys(picker, "ctrl+l");
-      await run("xdotool", ["type", "--delay", "10", `${folder}/`], { timeout: 15000 });
-      await sleep(200);
-      await run("xdotool", ["key", "Delete", "Return"], { timeout: 5000 });
+      await choosePath(picker, `${folder}/`);
       await waitFor(
         async () => (await value(driver, 'input[aria-label="Download Location"]')) === folder,
         10000,
