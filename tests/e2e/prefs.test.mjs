@@ -19,8 +19,10 @@ import {
 import path from "node:path";
 import { promisify } from "node:util";
 import { By, until } from "selenium-webdriver";
+import { choosePath, dialogWindow, keys } from "./lib/dialogs.mjs";
 import { BINARY, startProgram } from "./lib/program.mjs";
 import { INPUT, OUTPUT, recordToasts, startWorkspace, toastSeen } from "./lib/workspace.mjs";
+import { findWindows } from "./lib/x11.mjs";
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -41,22 +43,6 @@ const value = (driver, selector) =>
 async function click(driver, text) {
   const button = await driver.findElement(By.xpath(`//button[normalize-space()="${text}"]`));
   await button.click();
-}
-
-// The newest visible window titled exactly `title`, once it is ready for keys.
-async function dialogWindow(title) {
-  const { stdout } = await run(
-    "xdotool",
-    ["search", "--sync", "--onlyvisible", "--name", `^${title}$`],
-    { timeout: 15000 },
-  );
-  await sleep(500);
-  return stdout.split("\n").filter(Boolean).at(-1);
-}
-
-async function keys(windowId, ...sequence) {
-  await run("xdotool", ["windowfocus", "--sync", windowId], { timeout: 5000 });
-  await run("xdotool", ["key", "--clearmodifiers", ...sequence], { timeout: 5000 });
 }
 
 // Native dialogs are modal: a WebDriver click would wait on them. Click from the page instead.
@@ -80,10 +66,7 @@ test(
       await click(driver, "General");
       await clickLater(driver, "Change Folder");
       const picker = await dialogWindow("Select Default Download Folder");
-      await keys(picker, "ctrl+l");
-      await run("xdotool", ["type", "--delay", "10", `${folder}/`], { timeout: 15000 });
-      await sleep(200);
-      await run("xdotool", ["key", "Delete", "Return"], { timeout: 5000 });
+      await choosePath(picker, `${folder}/`);
       await waitFor(
         async () => (await value(driver, 'input[aria-label="Download Location"]')) === folder,
         10000,
@@ -379,19 +362,19 @@ test(
   },
 );
 
-// How much a region of a screenshot varies: 0 for a flat, empty box.
-async function regionSpread(png, rect) {
-  const file = path.join(process.env.VORNTEXT_TEST_SESSION_DIR, "onboarding-shot.png");
-  writeFileSync(file, Buffer.from(png, "base64"));
+// How much a region of the program's window varies, as the X server shows it to the user: 0 for
+// a flat, empty box. Not WebDriver's screenshot: that waits for the engine's next drawn frame, and
+// on a busy machine the engine at times draws none while the page stands still, so the request
+// waits until some input changes the page (seen past two minutes).
+async function windowRegionSpread(window, rect) {
+  const file = path.join(process.env.VORNTEXT_TEST_SESSION_DIR, "onboarding-grab.png");
+  await run("import", ["-window", String(window), file], { timeout: 20000 });
   const geometry = `${Math.round(rect.width)}x${Math.round(rect.height)}+${Math.round(rect.x)}+${Math.round(rect.y)}`;
-  const { stdout } = await run("/usr/bin/convert", [
-    file,
-    "-crop",
-    geometry,
-    "-format",
-    "%[fx:standard_deviation]",
-    "info:",
-  ]);
+  const { stdout } = await run(
+    "/usr/bin/convert",
+    [file, "-crop", geometry, "-format", "%[fx:standard_deviation]", "info:"],
+    { timeout: 20000 },
+  );
   return Number(stdout.trim());
 }
 
@@ -402,12 +385,24 @@ test(
     const first = await startProgram();
     t.after(first.quit);
     const { driver } = first;
-    await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+    // Where the time goes, for a run that ends at the time limit.
+    let since = Date.now();
+    const took = (what) => {
+      t.diagnostic(`${what}: ${Date.now() - since} ms`);
+      since = Date.now();
+    };
+    // The first page of a freshly started program on a fully loaded machine: seconds, not minutes.
+    await driver.wait(until.elementLocated(By.css(INPUT)), 30000);
+    took("the main view");
     await driver.executeScript("localStorage.removeItem('vorntext_onboarded')");
     await driver.navigate().refresh();
-    const image = await driver.wait(until.elementLocated(By.css("img.onboarding-image")), 10000);
+    const image = await driver.wait(until.elementLocated(By.css("img.onboarding-image")), 30000);
+    took("the onboarding after the reload");
+    const [window] = await findWindows(first.pid);
+    assert.ok(window, "the program's window was not found");
     // The slide and the overlay fade in (slowly under software rendering); then the picture
     // must be painted, not an empty frame.
+    let grabs = 0;
     await waitFor(
       async () => {
         const rect = await image.getRect();
@@ -417,20 +412,24 @@ test(
           width: rect.width - 16,
           height: rect.height - 16,
         };
-        return (await regionSpread(await driver.takeScreenshot(), inner)) > 0.05;
+        grabs += 1;
+        return (await windowRegionSpread(window, inner)) > 0.05;
       },
       30000,
       "the welcome picture to be painted",
     );
+    took(`the picture painted (${grabs} grabs)`);
 
     for (let step = 0; step < 3; step++) await click(driver, "Next");
     await click(driver, "Get Started 🚀");
     assert.equal((await driver.findElements(By.css(".onboarding-overlay"))).length, 0);
+    took("the slides clicked through");
     await first.quit();
 
     const second = await startProgram();
     t.after(second.quit);
-    await second.driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+    await second.driver.wait(until.elementLocated(By.css(INPUT)), 30000);
+    took("the second start's main view");
     await sleep(500);
     assert.equal((await second.driver.findElements(By.css(".onboarding-overlay"))).length, 0);
     assert.equal(

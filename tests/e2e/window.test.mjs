@@ -4,7 +4,7 @@ import { test } from "node:test";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import assert from "node:assert/strict";
-import { mkdtemp, rm, stat, writeFile } from "node:fs/promises";
+import { mkdtemp, rm, stat } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { PAGE_URL, launchProgram, startProgram } from "./lib/program.mjs";
@@ -40,24 +40,28 @@ for (const args of [[], ["--minimized"]]) {
           0,
       );
 
+      assert.ok(pid > 0, "the program's process was not found");
+      const windows = await findWindows(pid);
+      assert.equal(windows.length, 1);
+
       const shots = await mkdtemp(path.join(tmpdir(), "vorntext-shot-"));
       t.after(() => rm(shots, { recursive: true, force: true }));
       const shot = path.join(shots, "window.png");
       // The window is see-through: without a compositor those parts come out black, as would
       // dark text. A white backdrop behind the page shows whatever the page itself paints.
       await driver.executeScript("document.documentElement.style.background = 'white'");
-      // Painting may trail the DOM by a frame or two.
+      // The window's pixels as the X server shows them, not WebDriver's screenshot: that waits
+      // for the engine's next drawn frame, and drawing without compositing the engine draws
+      // none while the page stands still (on a busy machine the request came after the last
+      // frame and never answered). Painting may trail the DOM by a frame or two.
       let spread = 0;
       for (let attempt = 0; attempt < 25 && spread === 0; attempt += 1) {
         if (attempt > 0) await new Promise((resolve) => setTimeout(resolve, 200));
-        await writeFile(shot, Buffer.from(await driver.takeScreenshot(), "base64"));
+        await run("import", ["-window", String(windows[0]), shot], { timeout: 20000 });
         spread = await imageSpread(shot);
       }
-      assert.ok(spread > 0, "the screenshot is blank");
+      assert.ok(spread > 0, "the window shows nothing");
 
-      assert.ok(pid > 0, "the program's process was not found");
-      const windows = await findWindows(pid);
-      assert.equal(windows.length, 1);
       const info = await windowInfo(windows[0]);
       assert.deepEqual(
         { width: info.width, height: info.height, viewable: info.viewable },
