@@ -131,12 +131,14 @@ async function withTimeout(promise, ms, what) {
 /**
  * Starts the program (or another build of it, `binary`) under WebKitWebDriver and opens a session
  * on its window "main". Returns {driver, pid, driverPid, quit()}; quit() ends the session, the
- * program and the driver.
+ * program and the driver. `pageLoadMs` bounds every load and reload of the page: on a machine
+ * with every core busy a reload takes well over 5 s; a test that expects a navigation to be
+ * refused (which waits for the whole bound) sets a short one of its own.
  */
 export async function startProgram({
   args = [],
   env = {},
-  pageLoadMs = 5000,
+  pageLoadMs = 30000,
   binary: build = BINARY,
 } = {}) {
   const port = await freePort();

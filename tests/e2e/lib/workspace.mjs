@@ -5,15 +5,16 @@ import { startProgram } from "./program.mjs";
 export const INPUT = 'textarea[aria-label="Original Text"]';
 export const OUTPUT = 'textarea[aria-label="Formatted Output"]';
 
-// Starts the program, marks the onboarding as done and reloads, so the main view is ready.
+// Starts the program, marks the onboarding as done and reloads, so the main view is ready (the
+// page may take many seconds to show on a machine with every core busy).
 export async function startWorkspace(t, options = {}) {
   const program = await startProgram(options);
   t.after(program.quit);
   const { driver } = program;
-  await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+  await driver.wait(until.elementLocated(By.css(INPUT)), 30000);
   await driver.executeScript("localStorage.setItem('vorntext_onboarded', 'true')");
   await driver.navigate().refresh();
-  await driver.wait(until.elementLocated(By.css(INPUT)), 10000);
+  await driver.wait(until.elementLocated(By.css(INPUT)), 30000);
   return program;
 }
 
