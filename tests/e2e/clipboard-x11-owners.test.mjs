@@ -92,14 +92,27 @@ describe("the X11 clipboard as other programs hand it over", () => {
     "50 copies in a row with xclip and xsel: each is read whole, and its owner still hands it to the next program",
     { timeout: 240000 },
     async (t) => {
+      const readBack = async (reader) =>
+        (await run(...reader, { maxBuffer: 1 << 26 }).catch(() => ({}))).stdout;
       const tools = {
         xclip: {
           owner: ["xclip", ["-quiet", "-selection", "clipboard", "-i"]],
           reader: ["xsel", ["-b", "-o"]],
+          holds: async (text) => (await readBack(tools.xclip.reader)) === text,
         },
+        // xsel hands a text of over 4000 bytes over in pieces and, after the last one, sends the
+        // reader word that the transfer is done; a reader that has left by then (xclip leaves as
+        // soon as it has the last piece) makes xsel end on the error, and the clipboard is empty.
+        // So here xsel is asked only for its list of forms, which is small: it takes the
+        // clipboard only once it has read all of its input, and its list has MULTIPLE, the list
+        // of the xclip before it not. The text itself is checked by the reads below.
         xsel: {
           owner: ["xsel", ["-b", "-i", "--nodetach"]],
           reader: ["xclip", ["-o", "-selection", "clipboard"]],
+          holds: async () =>
+            ((await readBack(["xclip", ["-o", "-selection", "clipboard", "-t", "TARGETS"]])) ?? "")
+              .split("\n")
+              .includes("MULTIPLE"),
         },
       };
       for (let copy = 0; copy < 50; copy += 1) {
@@ -114,9 +127,7 @@ describe("the X11 clipboard as other programs hand it over", () => {
           command,
           args,
           data: Buffer.from(text),
-          holds: async () =>
-            (await run(...tools[tool].reader, { maxBuffer: 1 << 26 }).catch(() => ({}))).stdout ===
-            text,
+          holds: () => tools[tool].holds(text),
         }).catch((error) => {
           throw new Error(`copy ${copy} with ${tool}: ${error.message}`);
         });
