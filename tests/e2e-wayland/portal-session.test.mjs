@@ -226,7 +226,7 @@ test(
     await sleep(3000); // whatever the flood left behind has run by now
     const after = memoryOf(pid);
     const shows = traced("plugin:window|show") - showsBefore;
-    console.log(
+    t.diagnostic(
       `flood of ${floodMs} ms: ${traced("hot-key-pressed")} presses delivered, ${shows} shows; longest bridge answer ${longest} ms; ` +
         `host RSS ${before.rss} -> peak ${peak.rss} -> ${after.rss} kB, PSS ${before.pss} -> ${after.pss} kB`,
     );
