@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "ext-data-control-v1-client.h"
+#include "runtime/gobject.h"
 #include "runtime/test_support.h"
 #include "wlr-data-control-unstable-v1-client.h"
 
@@ -475,19 +476,7 @@ void DataControlClipboard::end_transfer(const Transfer& transfer) {
 }
 
 void answer_later(std::function<void(SelectionText)> done, SelectionText text) {
-    struct Answer {
-        std::function<void(SelectionText)> done;
-        SelectionText text;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) {
-            auto* answer = static_cast<Answer*>(data);
-            answer->done(std::move(answer->text));
-            return G_SOURCE_REMOVE;
-        },
-        std::make_unique<Answer>(Answer{std::move(done), std::move(text)}).release(),
-        [](gpointer data) { std::unique_ptr<Answer>(static_cast<Answer*>(data)); });
+    call_later(std::move(done), std::move(text));
 }
 
 }  // namespace vorntext::runtime

@@ -79,19 +79,7 @@ std::string latin1_to_utf8(const std::string& bytes) {
 
 // Runs `done` with `text` from the main loop, never from within the caller.
 void answer_later(X11ClipboardReader::Done done, X11ClipboardReader::Answer answer) {
-    struct Later {
-        X11ClipboardReader::Done done;
-        X11ClipboardReader::Answer answer;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) {
-            auto* later = static_cast<Later*>(data);
-            later->done(std::move(later->answer));
-            return G_SOURCE_REMOVE;
-        },
-        std::make_unique<Later>(Later{std::move(done), std::move(answer)}).release(),
-        [](gpointer data) { std::unique_ptr<Later>(static_cast<Later*>(data)); });
+    call_later(std::move(done), std::move(answer));
 }
 
 }  // namespace

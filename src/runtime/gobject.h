@@ -36,6 +36,25 @@ using GVariantPtr = GHandle<GVariant, g_variant_unref>;
 using GKeyFilePtr = GHandle<GKeyFile, g_key_file_unref>;
 using GMainLoopPtr = GHandle<GMainLoop, g_main_loop_unref>;
 
+// Runs `done(value)` from the main loop, never from within the caller: an answer given at once
+// would reach a caller still in the middle of asking.
+template <typename Done, typename Value>
+void call_later(Done done, Value value) {
+    struct Later {
+        Done done;
+        Value value;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+            auto* later = static_cast<Later*>(data);
+            later->done(std::move(later->value));
+            return G_SOURCE_REMOVE;
+        },
+        std::make_unique<Later>(Later{std::move(done), std::move(value)}).release(),
+        [](gpointer data) { std::unique_ptr<Later>(static_cast<Later*>(data)); });
+}
+
 // The text of a g_malloc'd string, or "" for NULL; frees it.
 inline std::string take_string(char* owned) {
     GCharPtr holder(owned);
