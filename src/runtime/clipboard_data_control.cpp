@@ -359,30 +359,30 @@ void DataControlClipboard::start_drain(Transfer& transfer) {
 
 void DataControlClipboard::read(std::size_t cap, std::function<void(SelectionText)> done) {
     const auto offer = std::ranges::find(offers_, selection_, &Offer::proxy);
-    if (selection_ == nullptr || offer == offers_.end()) return answer_later(std::move(done), std::nullopt);
+    if (selection_ == nullptr || offer == offers_.end()) return call_later(std::move(done), SelectionText{});
     const auto type =
         std::ranges::find_first_of(kTextTypes, offer->types, {}, {},
                                    [](const std::string& offered) { return std::string_view(offered); });
-    if (type == kTextTypes.end()) return answer_later(std::move(done), std::nullopt);
+    if (type == kTextTypes.end()) return call_later(std::move(done), SelectionText{});
 
     // The selection is asked for once: a later read shares the transfer under way, or its answer.
     const auto shared = std::ranges::find(transfers_, offer->serial,
                                           [](const std::unique_ptr<Transfer>& held) { return held->offer; });
     if (shared != transfers_.end()) {
         Transfer& transfer = **shared;
-        if (transfer.answered) return answer_later(std::move(done), transfer.answer);
+        if (transfer.answered) return call_later(std::move(done), transfer.answer);
         transfer.waiters.push_back(std::move(done));
         remove_source(transfer.drain_limit);
         return;
     }
 
     std::array<int, 2> ends{};
-    if (pipe2(ends.data(), O_CLOEXEC) != 0) return answer_later(std::move(done), std::nullopt);
+    if (pipe2(ends.data(), O_CLOEXEC) != 0) return call_later(std::move(done), SelectionText{});
     Fd source(ends[0]);
     const Fd sink(ends[1]);
     // Only our end is non-blocking: the owner writes to its end as it likes.
     if (fcntl(source.get(), F_SETFL, fcntl(source.get(), F_GETFL) | O_NONBLOCK) != 0)
-        return answer_later(std::move(done), std::nullopt);
+        return call_later(std::move(done), SelectionText{});
     const std::string mime_type(*type);
     protocol_->receive(selection_, mime_type.c_str(), sink.get());
     wl_display_flush(display_);
@@ -473,10 +473,6 @@ void DataControlClipboard::end_transfer(const Transfer& transfer) {
     ended.source.reset();
     ended.waiters.clear();
     if (!(ended.answered && ended.answer && ended.offer == selection_serial())) transfers_.erase(held);
-}
-
-void answer_later(std::function<void(SelectionText)> done, SelectionText text) {
-    call_later(std::move(done), std::move(text));
 }
 
 }  // namespace vorntext::runtime

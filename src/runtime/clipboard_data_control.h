@@ -25,9 +25,6 @@ namespace vorntext::runtime {
 // when it offers no text (empty, or an image only) or the transfer failed.
 using SelectionText = std::optional<std::string>;
 
-// Runs `done` with `text` from the main loop, never from within the caller.
-void answer_later(std::function<void(SelectionText)> done, SelectionText text);
-
 // Main thread only. Events arrive through GDK's own dispatch of the display.
 class DataControlClipboard {
     struct Key {};  // only watch() makes one

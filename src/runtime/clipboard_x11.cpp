@@ -77,11 +77,6 @@ std::string latin1_to_utf8(const std::string& bytes) {
     return text;
 }
 
-// Runs `done` with `text` from the main loop, never from within the caller.
-void answer_later(X11ClipboardReader::Done done, X11ClipboardReader::Answer answer) {
-    call_later(std::move(done), std::move(answer));
-}
-
 }  // namespace
 
 std::unique_ptr<X11ClipboardReader> X11ClipboardReader::create() {
@@ -174,7 +169,7 @@ void X11ClipboardReader::sweep(bool oldest) {
 void X11ClipboardReader::finish(Answer answer) {
     auto done = std::exchange(done_, nullptr);
     cancel_read();
-    if (done) answer_later(std::move(done), std::move(answer));
+    if (done) call_later(std::move(done), std::move(answer));
 }
 
 GdkFilterReturn X11ClipboardReader::filter(GdkXEvent* native, GdkEvent* /*event*/, gpointer self) {
