@@ -9,6 +9,7 @@ import path from "node:path";
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { invokeInPage } from "../e2e/lib/bridge.mjs";
+import { memoryKiB } from "../e2e/lib/program.mjs";
 import { eventually, sleep } from "../e2e/lib/desktop.mjs";
 import { INPUT, startWorkspace } from "../e2e/lib/workspace.mjs";
 import { onWayland, ownClipboard, portal, windowOf } from "../e2e/lib/wayland.mjs";
@@ -174,7 +175,7 @@ test(
 
 // The host's resident and proportional memory in kB.
 function memoryOf(pid) {
-  const rss = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
+  const rss = memoryKiB(pid, "VmRSS");
   const pss = Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))[1]);
   return { rss, pss };
 }

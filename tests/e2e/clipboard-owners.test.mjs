@@ -3,11 +3,10 @@
 // program answers each read in time, takes no more than it can use, and a new owner's text is
 // read at once.
 import { spawn } from "node:child_process";
-import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { ROOT, endProcess, isAlive, startProgram } from "./lib/program.mjs";
+import { endProcess, isAlive, startProgram } from "./lib/program.mjs";
 import { invokeInPage } from "./lib/bridge.mjs";
 import { INPUT, startWorkspace } from "./lib/workspace.mjs";
 import {
@@ -15,7 +14,7 @@ import {
   eventually,
   ownClipboard,
   sleep,
-  startHostileOwner,
+  startXClipboardOwner,
   summonUntilShown,
   viewable,
 } from "./lib/desktop.mjs";
@@ -23,14 +22,6 @@ import { findWindows } from "./lib/x11.mjs";
 
 const TOO_LARGE = "Text too large: VornText works on texts up to 512 KB.";
 const SILENT = "The program that holds the clipboard did not hand over its text in time";
-
-// Another X client holding the clipboard and misbehaving ("silent" or "endless"), until stop().
-const hostileOwner = (mode) =>
-  startHostileOwner(
-    "/usr/bin/python3",
-    [path.join(ROOT, "tests/desktop/x_clipboard_owner.py")],
-    mode,
-  );
 
 const value = (driver, selector) =>
   driver.executeScript("return document.querySelector(arguments[0])?.value ?? null", selector);
@@ -53,7 +44,7 @@ describe("clipboard reads and writes through the bridge", () => {
     "an owner that never answers gets an error in time; a new owner's text is read at once, even by a read already waiting",
     { timeout: 25000 },
     async (t) => {
-      const silent = await hostileOwner("silent");
+      const silent = await startXClipboardOwner("silent");
       t.after(silent.stop);
       assert.deepEqual(await read(), { ok: false, error: SILENT });
 
@@ -75,7 +66,7 @@ describe("clipboard reads and writes through the bridge", () => {
     "an owner that hands over an endless text: the text is too large, its start is still seen, and the program goes on",
     { timeout: 25000 },
     async (t) => {
-      const endless = await hostileOwner("endless");
+      const endless = await startXClipboardOwner("endless");
       t.after(endless.stop);
       assert.deepEqual(await read(), { ok: false, error: TOO_LARGE });
       const start = await read({ limit: 20 });
@@ -143,7 +134,7 @@ test(
       "setTimeout(() => document.querySelector('.titlebar-btn.close-btn').click(), 0)",
     );
     assert.ok(await eventually(async () => !(await viewable(id))), "the window was not hidden");
-    const silent = await hostileOwner("silent");
+    const silent = await startXClipboardOwner("silent");
     t.after(silent.stop);
 
     const shown = await summonUntilShown(id);
@@ -177,7 +168,7 @@ test(
         .map((record) => record.body);
     const before = bodies().length;
     await startWorkspace(t);
-    const silent = await hostileOwner("silent");
+    const silent = await startXClipboardOwner("silent");
     t.after(silent.stop);
     await sleep(1500); // a look of the watch waits on the silent owner
     const next = spawn("xsel", ["-b", "-i", "--nodetach"], { stdio: ["pipe", "ignore", "ignore"] });

@@ -4,29 +4,20 @@
 // text of which a piece goes missing on the way. The program reads what is whole, says what is
 // not, and its main loop keeps answering the page throughout.
 import { execFile } from "node:child_process";
-import path from "node:path";
 import { readFileSync } from "node:fs";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { ROOT, isAlive, startProgram } from "./lib/program.mjs";
+import { isAlive, startProgram } from "./lib/program.mjs";
 import { By, until } from "selenium-webdriver";
 import { invokeInPage } from "./lib/bridge.mjs";
 import { INPUT } from "./lib/workspace.mjs";
-import { ownClipboard, sleep, startClipboardOwner, startHostileOwner } from "./lib/desktop.mjs";
+import { ownClipboard, sleep, startClipboardOwner, startXClipboardOwner } from "./lib/desktop.mjs";
 
 const run = promisify(execFile);
 const NO_TEXT = "The clipboard holds no text";
 const INCOMPLETE = "The clipboard's text arrived incomplete";
 const TOO_LARGE = "Text too large: VornText works on texts up to 512 KB.";
-
-// Another X client holding the clipboard and misbehaving (a mode of x_clipboard_owner.py).
-const hostileOwner = (mode) =>
-  startHostileOwner(
-    "/usr/bin/python3",
-    [path.join(ROOT, "tests/desktop/x_clipboard_owner.py")],
-    mode,
-  );
 
 // The longest time, in ms, the host took to answer the page over `ms`: the page calls a command
 // that does no work, one call after the other, and times each; a call still unanswered at the end
@@ -146,7 +137,7 @@ describe("the X11 clipboard as other programs hand it over", () => {
   );
 
   test("an owner that answers with 32-bit items has no text", { timeout: 30000 }, async (t) => {
-    const owner = await hostileOwner("format32");
+    const owner = await startXClipboardOwner("format32");
     t.after(owner.stop);
     assert.deepEqual(await read(), { ok: false, error: NO_TEXT });
   });
@@ -155,7 +146,7 @@ describe("the X11 clipboard as other programs hand it over", () => {
     "a text of which a piece went missing on the way is an error, not a shorter text, and is not kept",
     { timeout: 30000 },
     async (t) => {
-      const owner = await hostileOwner("cut");
+      const owner = await startXClipboardOwner("cut");
       t.after(owner.stop);
       assert.deepEqual(await read(), { ok: false, error: INCOMPLETE });
       assert.deepEqual(await read(), { ok: false, error: INCOMPLETE });
@@ -174,7 +165,7 @@ describe("the X11 clipboard as other programs hand it over", () => {
       `the page is answered at once while an owner hands over an endless text in one-byte pieces (${mode})`,
       { timeout: 90000 },
       async (t) => {
-        const owner = await hostileOwner(mode);
+        const owner = await startXClipboardOwner(mode);
         t.after(owner.stop);
         const cpu = (pid) =>
           readFileSync(`/proc/${pid}/stat`, "utf8")

@@ -11,6 +11,7 @@ import {
   exitWithin,
   isAlive,
   launchProgram,
+  memoryKiB,
   startProgram,
 } from "./lib/program.mjs";
 import { findWindows } from "./lib/x11.mjs";
@@ -781,11 +782,7 @@ describe("tray icon", () => {
       const program = launchProgram();
       t.after(program.stop);
       const tray = await findTray(program.pid);
-      const resident = async () => {
-        const { readFile } = await import("node:fs/promises");
-        const status = await readFile(`/proc/${program.pid}/status`, "utf8");
-        return Number(/^VmRSS:\s+(\d+) kB/m.exec(status)[1]) / 1024;
-      };
+      const resident = () => memoryKiB(program.pid, "VmRSS") / 1024;
       // 100,000 GetAll calls on objects that are not there, then as many that want no answer.
       const flood = async () => {
         const child = spawn(
@@ -801,10 +798,10 @@ describe("tray icon", () => {
         assert.equal(code, 0, output);
       };
       await flood();
-      const first = await resident();
+      const first = resident();
       await flood();
       await flood();
-      const last = await resident();
+      const last = resident();
       t.diagnostic(
         `host memory ${first.toFixed(1)} MiB after one flood, ${last.toFixed(1)} MiB after three`,
       );

@@ -12,7 +12,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { invokeInPage, invokeManyInPage } from "./lib/bridge.mjs";
 import { eventually, sleep, xdotool } from "./lib/desktop.mjs";
-import { startProgram } from "./lib/program.mjs";
+import { memoryKiB, startProgram } from "./lib/program.mjs";
 
 const run = promisify(execFile);
 const OPEN_LOG = process.env.VORNTEXT_TEST_OPEN_LOG;
@@ -99,10 +99,7 @@ function floodBuilt(driver, cmd, args, count) {
 }
 
 // The largest resident size the program has had since it started, in MiB.
-async function peakMemory(pid) {
-  const status = await readFile(`/proc/${pid}/status`, "utf8");
-  return Number(/^VmHWM:\s+(\d+) kB/m.exec(status)[1]) / 1024;
-}
+const peakMemory = (pid) => memoryKiB(pid, "VmHWM") / 1024;
 
 async function visibleWindows(title) {
   const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", title], {
@@ -283,7 +280,7 @@ describe("what page code hands the desktop", { timeout: 480000 }, () => {
       const tooMuch =
         "Too much is on its way to the VornText host: at most 32 MiB at once; try again once earlier calls are answered";
       const granted = { ok: true, value: "true" };
-      const before_ = await peakMemory(program.pid);
+      const before_ = peakMemory(program.pid);
 
       // Each over the size limit by itself: none reaches the host.
       const large = await floodBuilt(
@@ -314,7 +311,7 @@ describe("what page code hands the desktop", { timeout: 480000 }, () => {
       assert.deepEqual(many.small, granted);
       assert.ok(many.probeMs < 10000, `the small call waited ${many.probeMs} ms`);
 
-      const after_ = await peakMemory(program.pid);
+      const after_ = peakMemory(program.pid);
       t.diagnostic(`host peak ${Math.round(before_)} MiB before, ${Math.round(after_)} MiB after`);
       assert.ok(after_ - before_ < 500, `the host's peak grew from ${before_} to ${after_} MiB`);
 

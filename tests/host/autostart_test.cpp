@@ -1,7 +1,6 @@
 #include "runtime/autostart.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
 #include <cstdio>
@@ -14,6 +13,7 @@
 
 #include "runtime/autostart_windows.h"
 #include "runtime/gobject.h"
+#include "temp_folder.h"
 
 namespace vorntext::runtime {
 namespace {
@@ -56,10 +56,9 @@ TEST(Autostart, TryExecNamesTheExecutableAsTheDesktopReadsIt) {
 
 // The desktop's own validator accepts the entry, also for a path that needs every escape.
 TEST(Autostart, EntryPassesTheDesktopEntryValidator) {
-    char pattern[] = "/tmp/vorntext-autostart-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path folder = pattern;
-    const auto file = folder / "VornText.desktop";
+    const host_tests::TempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const auto file = folder.path() / "VornText.desktop";
     for (const char* executable : {"/usr/bin/vorntext", R"(/opt/My "Apps"/100%/back\slash/$x)"}) {
         std::ofstream(file) << autostart_entry_text("VornText", "com.derodiv.vorntext", executable,
                                                     {"--minimized"});
@@ -73,7 +72,6 @@ TEST(Autostart, EntryPassesTheDesktopEntryValidator) {
         EXPECT_EQ(status, 0) << executable << ": " << said;
         EXPECT_EQ(said, "") << executable;
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(Autostart, ExecEscapesQuotingAndKeyFileLevels) {

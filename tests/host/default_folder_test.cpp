@@ -1,7 +1,6 @@
 #include "runtime/default_folder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "runtime/fs.h"
+#include "temp_folder.h"
 
 namespace vorntext::runtime {
 namespace {
@@ -19,22 +19,16 @@ namespace fs = std::filesystem;
 class DownloadFolders : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vorntext-folder-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        fs::create_directory(root_ / "folder");
-        std::ofstream(root_ / "file") << "a file";
-        fs::create_symlink(root_ / "folder", root_ / "link-to-folder");
-        fs::create_symlink(root_ / "nowhere", root_ / "dangling");
+        ASSERT_FALSE(root_.path().empty());
+        fs::create_directory(root_.path() / "folder");
+        std::ofstream(root_.path() / "file") << "a file";
+        fs::create_symlink(root_.path() / "folder", root_.path() / "link-to-folder");
+        fs::create_symlink(root_.path() / "nowhere", root_.path() / "dangling");
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    [[nodiscard]] std::string at(const std::string& name) const { return (root_ / name).string(); }
+    [[nodiscard]] std::string at(const std::string& name) const { return root_.at(name); }
 
 private:
-    fs::path root_;
+    host_tests::TempFolder root_;
 };
 
 // The reason begins with the words the page looks for; the system's own reason may follow.

@@ -9,33 +9,14 @@
 #include <string>
 #include <variant>
 
+#include "temp_folder.h"
+
 namespace vorntext::runtime {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vorntext-drop-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    [[nodiscard]] std::string file(const std::string& name, const std::string& content) const {
-        const fs::path path = path_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path.string();
-    }
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using host_tests::TempFolder;
 
 std::string failure_of(const std::string& path) {
     const auto read = read_dropped_file(path);

@@ -6,7 +6,7 @@ import { mkdtemp, open, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { endProcess, isAlive } from "./program.mjs";
+import { ROOT, endProcess, isAlive } from "./program.mjs";
 
 const run = promisify(execFile);
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -265,6 +265,15 @@ export async function startHostileOwner(command, args, mode) {
   }
   return { pid: child.pid, stop };
 }
+
+// Another X client holding the clipboard and misbehaving, in a `mode` of x_clipboard_owner.py
+// ("silent", "endless", "trickle", ...); {pid, stop()}.
+export const startXClipboardOwner = (mode) =>
+  startHostileOwner(
+    "/usr/bin/python3",
+    [path.join(ROOT, "tests/desktop/x_clipboard_owner.py")],
+    mode,
+  );
 
 // Owns the clipboard with `data` until stop(): text (as UTF8_STRING, the target text readers ask
 // for first) or the bytes of another `type`. The one owner of the X11 tests is xclip: it also

@@ -28,6 +28,12 @@ export function freePort() {
   });
 }
 
+// A memory figure of the process's status ("VmRSS" now, "VmHWM" its peak so far), in kB.
+export function memoryKiB(pid, field) {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  return Number(new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(status)[1]);
+}
+
 export function isAlive(pid) {
   try {
     process.kill(pid, 0);
